@@ -21,6 +21,63 @@ constexpr uint64_t kMaxRecordListBytes = 64u << 20;
 
 void NoProgress() {}
 
+// True when the 16 bytes before end start with the trailer's magic.
+bool TrailerAt(std::FILE* file, int64_t end) {
+    char magic[sizeof kTrailerMagic];
+    bool ok = end >= static_cast<int64_t>(kTrailerSize) && SeekFile(file, end - static_cast<int64_t>(kTrailerSize)) &&
+              std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+              std::memcmp(magic, kTrailerMagic, sizeof magic) == 0;
+    std::clearerr(file);
+    return ok;
+}
+
+// Where the archive ends in a file that may be a signed executable. Authenticode
+// appends the certificate table at the end of the file, at the offset the PE
+// header's security directory gives, after padding the file to a multiple of 8
+// bytes with zeros. The archive's trailer then ends at the table's offset, or up
+// to 7 zero bytes before it. Returns fileLength when the file is no signed
+// executable or no trailer is found there.
+int64_t SignedArchiveEnd(std::FILE* file, int64_t fileLength) {
+    uint8_t dos[64];
+    if (!SeekFile(file, 0) || std::fread(dos, 1, sizeof dos, file) != sizeof dos || dos[0] != 'M' || dos[1] != 'Z') {
+        std::clearerr(file);
+        return fileLength;
+    }
+    int64_t pe = LoadU32(dos + 0x3C);
+    // Signature, file header (20 bytes), and the optional header as far as the
+    // security directory of the larger (PE32+) form.
+    uint8_t header[4 + 20 + 112 + 5 * 8];
+    if (pe + static_cast<int64_t>(sizeof header) > fileLength || !SeekFile(file, pe) ||
+        std::fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header, "PE\0\0", 4) != 0) {
+        std::clearerr(file);
+        return fileLength;
+    }
+    std::clearerr(file);
+    const uint8_t* optional = header + 24;
+    unsigned magic = optional[0] | optional[1] << 8;
+    size_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+    if (directories == 0)
+        return fileLength;
+    const uint8_t* security = optional + directories + 4 * 8;  // entry 4 of the data directories
+    int64_t tableOffset = LoadU32(security);
+    int64_t tableSize = LoadU32(security + 4);
+    if (tableOffset == 0 || tableSize == 0 || tableOffset + tableSize > fileLength)
+        return fileLength;
+    for (int64_t padding = 0; padding < 8 && padding <= tableOffset; padding++) {
+        int64_t end = tableOffset - padding;
+        if (padding > 0) {
+            // Padding is zeros; anything else ends the search.
+            int byte = SeekFile(file, end) ? std::fgetc(file) : EOF;
+            std::clearerr(file);
+            if (byte != 0)
+                break;
+        }
+        if (TrailerAt(file, end))
+            return end;
+    }
+    return fileLength;
+}
+
 // A window [start, end) of a file as a byte stream of its own: reads stop at the
 // window's end as at the end of a file, so a damaged body or directory can never
 // make a decoder read past its region. Positions count from the window's start.
@@ -246,6 +303,11 @@ void TPackageArchive::Load(bool create) {
     int64_t directoryStart = 0;
     int64_t base = 0;
     Trailer trailer{};
+    // A signed installer carries its certificate table behind the archive: the
+    // archive then ends where that table (and its alignment padding) begins.
+    // Writing keeps the physical end, so an edit drops the stale signature.
+    if (!create && fileLength >= 0 && !TrailerAt(file_, fileLength))
+        fileLength = SignedArchiveEnd(file_, fileLength);
     if (fileLength >= static_cast<int64_t>(kTrailerSize) &&
         SeekFile(file_, fileLength - static_cast<int64_t>(kTrailerSize)) &&
         std::fread(trailerBytes, 1, kTrailerSize, file_) == kTrailerSize) {

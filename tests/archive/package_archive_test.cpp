@@ -530,3 +530,74 @@ TEST(PackageArchive, StoreIfLargerKeepsIncompressibleContentRaw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signed installer: an executable, the archive, zero padding to a multiple of 8,
+// and the certificate table that the PE header's security directory points to.
+// The archive is found before the table whatever the padding and the PE form.
+Bytes SignedExecutable(const Bytes& archive, bool pe32Plus, size_t padding, const Bytes& table) {
+    const size_t header = 0x200, tableOffset = header + archive.size() + padding;
+    Bytes file(tableOffset + table.size(), 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    archive_format::StoreU32(&file[0x3C], 0x80);
+    file[0x80] = 'P';
+    file[0x81] = 'E';
+    uint8_t* optional = &file[0x80 + 24];
+    optional[0] = 0x0B;
+    optional[1] = pe32Plus ? 0x02 : 0x01;
+    uint8_t* security = optional + (pe32Plus ? 112 : 96) + 32;
+    archive_format::StoreU32(security, static_cast<uint32_t>(tableOffset));
+    archive_format::StoreU32(security + 4, static_cast<uint32_t>(table.size()));
+    std::copy(archive.begin(), archive.end(), file.begin() + header);
+    std::copy(table.begin(), table.end(), file.begin() + static_cast<long>(tableOffset));
+    return file;
+}
+
+TEST(PackageArchive, SignedInstallersAreReadBeforeTheirCertificateTable) {
+    vela::test::TempDir dir;
+    std::string bare = PathText(dir / "bare.pak");
+    {
+        TPackageArchive archive(bare.c_str(), true);
+        Add(archive, "Vela.ini", ToBytes("[General]\r\n"), AddCompress | AddBlockSort);
+        Add(archive, "logo.bmp", TextContent(3000));
+    }
+    Bytes archiveBytes = vela::test::ReadFileBytes(bare);
+    // The table's content does not matter; it ends in bytes that look like nothing.
+    Bytes table(1500, 0x5A);
+
+    for (bool pe32Plus : {false, true}) {
+        for (size_t padding = 0; padding < 8; padding++) {
+            SCOPED_TRACE(testing::Message() << (pe32Plus ? "PE32+" : "PE32") << ", padding " << padding);
+            std::string path = PathText(dir / "signed.exe");
+            Bytes file = SignedExecutable(archiveBytes, pe32Plus, padding, table);
+            vela::test::WriteFileBytes(path, file.data(), file.size());
+            TPackageArchive archive(path.c_str(), false);
+            ASSERT_FALSE(archive.Failed()) << archive.FailureText();
+            EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"Vela.ini", "logo.bmp"}));
+            EXPECT_EQ(Read(archive, "logo.bmp").content, TextContent(3000));
+            EXPECT_FALSE(archive.Failed());
+            EXPECT_EQ(archive.Base(), 0x200);
+        }
+    }
+
+    // A security directory that points at something other than a table behind an
+    // archive, or padding that is not zeros, finds no archive.
+    struct Broken {
+        const char* what;
+        size_t padding;
+        uint8_t paddingByte;
+    } broken[] = {{"nonzero padding", 3, 0xFF}, {"padding of 8", 8, 0}};
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        Bytes file = SignedExecutable(archiveBytes, false, b.padding, table);
+        std::fill_n(file.begin() + 0x200 + static_cast<long>(archiveBytes.size()), b.padding, b.paddingByte);
+        std::string path = PathText(dir / "broken.exe");
+        vela::test::WriteFileBytes(path, file.data(), file.size());
+        TPackageArchive archive(path.c_str(), false);
+        EXPECT_TRUE(archive.Failed());
+    }
+}
+
+}  // namespace
