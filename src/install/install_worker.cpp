@@ -66,16 +66,7 @@ private:
 };
 
 bool Installation::Refuse() {
-    const int32_t count = static_cast<int32_t>(job_.files.size());
-    if (count == 0)
-        result_.failures.push_back({InstallIssue::Script, "Number of files", "the script installs no files"});
-    else if (job_.mainExecutable < 0 || job_.mainExecutable >= count)
-        result_.failures.push_back({InstallIssue::Script, "Main executable",
-                                    "file " + std::to_string(job_.mainExecutable) + " is not in the file list (0 to " +
-                                        std::to_string(count - 1) + ")"});
-    if (job_.registryKey.empty())
-        result_.failures.push_back({InstallIssue::Script, "Registry key",
-                                    "is empty: the product key would be the root of HKEY_LOCAL_MACHINE"});
+    result_.failures = ScriptRefusals(job_);
     result_.refused = !result_.failures.empty();
     return result_.refused;
 }
@@ -282,6 +273,21 @@ void CreateDirectoryPath(InstallPlatform& platform, const std::string& path) {
         platform.CreateFolder(copy.substr(0, i));
         copy[i] = '\\';
     }
+}
+
+std::vector<InstallIssue> ScriptRefusals(const InstallJob& job) {
+    std::vector<InstallIssue> refusals;
+    const int32_t count = static_cast<int32_t>(job.files.size());
+    if (count == 0)
+        refusals.push_back({InstallIssue::Script, "Number of files", "the script installs no files"});
+    else if (job.mainExecutable < 0 || job.mainExecutable >= count)
+        refusals.push_back({InstallIssue::Script, "Main executable",
+                            "file " + std::to_string(job.mainExecutable) + " is not in the file list (0 to " +
+                                std::to_string(count - 1) + ")"});
+    if (job.registryKey.empty())
+        refusals.push_back({InstallIssue::Script, "Registry key",
+                            "is empty: the product key would be the root of HKEY_LOCAL_MACHINE"});
+    return refusals;
 }
 
 std::string QuotedCommandPath(const std::string& path) {

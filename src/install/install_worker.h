@@ -98,6 +98,11 @@ struct InstallResult {
     std::vector<int32_t> progress;       // the values published, in order
 };
 
+// Why job cannot be installed at all: no files, a main executable outside the
+// file list, an empty registry key. RunInstallation refuses such a job before
+// writing anything; the setup dialog asks first, so the user hears it at once.
+std::vector<InstallIssue> ScriptRefusals(const InstallJob& job);
+
 // Runs the installation of job on platform with the content from source.
 InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, InstallSource& source);
 
