@@ -1,0 +1,372 @@
+#include "app/setup_dialog.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "app/setup_app.h"
+#include "app/setup_flow.h"
+#include "app/setup_script.h"
+#include "app/setup_state.h"
+#include "install/package_source.h"
+#include "platform/win32/install_platform_win32.h"
+#include "platform/win32/window_tree_win32.h"
+#include "resources/resource_ids.h"
+#include "ui/framework/data_exchange.h"
+#include "ui/framework/thread.h"
+
+namespace {
+
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressPeriod = 50;
+// Waits on the "/install" program in slices, as long as it runs.
+constexpr DWORD kInstallRunSlice = 90;
+
+// Option bits in list order, with their catalogue keys in section "Options".
+struct OptionKey {
+    int32_t bit;
+    const char* key;
+};
+constexpr OptionKey kOptionKeys[] = {
+    {OptionDesktopShortcut, "desktop"},
+    {OptionStartupShortcut, "startup"},
+    {OptionRunProgram, "exec"},
+    {OptionOpenReadme, "readme"},
+};
+
+// The language box as the catalogue's start-up sequence sees it.
+class LanguageBoxList : public LanguageList {
+public:
+    explicit LanguageBoxList(CComboBox& box) : box_(box) {}
+    void Append(const std::string& name) override { box_.AddString(name.c_str()); }
+    void Select(int index) override { box_.SetCurSel(index); }
+
+private:
+    CComboBox& box_;
+};
+
+// The installation worker's thread: installs over the shared setup state from
+// the package, keeps the account for the completion and sets installDone last.
+DWORD InstallThread(void*) {
+    Win32InstallPlatform platform;
+    PackageInstallSource source(package);
+    installResult = InstallWorker(platform, source);
+    SetEvent(installDone);
+    return 0;
+}
+
+std::string SpecialFolderPath(HWND owner, int csidl) {
+    LPITEMIDLIST list = nullptr;
+    std::string path;
+    if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &list)) && list != nullptr) {
+        char buffer[MAX_PATH];
+        if (SHGetPathFromIDListA(list, buffer))
+            path = buffer;
+        CoTaskMemFree(list);
+    }
+    return path;
+}
+
+}  // namespace
+
+CSetupDlg::CSetupDlg(HWND parent)
+    : CModalDialog(IDD_SETUP, parent),
+      logoView(GetSysColor(COLOR_BTNFACE)),
+      titleLine(true),
+      noticeLine(true),
+      largeIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APPLICATION_LARGE))) {}
+
+void CSetupDlg::DoDataExchange(CDataExchange& dx) {
+    CModalDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_EXIT, exitButton);
+    DDX_Control(dx, IDC_LANGUAGE, languageBox);
+    DDX_Control(dx, IDC_OPTIONS, optionList);
+    DDX_Control(dx, IDC_LOGO, logoView);
+    DDX_Control(dx, IDC_INSTALL, installButton);
+    DDX_Control(dx, IDCANCEL, cancelButton);
+    DDX_Control(dx, IDC_BROWSE, browseButton);
+    DDX_Control(dx, IDC_PROGRAM_GROUP, groupBox);
+    DDX_Control(dx, IDC_TITLE_LINE, titleLine);
+    DDX_Control(dx, IDC_NOTICE_LINE, noticeLine);
+    DDX_Control(dx, IDC_PROGRESS, progressBar);
+    DDX_Text(dx, IDC_INSTALL_FOLDER, installPathText);
+    DDX_Text(dx, IDC_PROGRAM_GROUP, programGroupText);
+}
+
+bool CSetupDlg::OnInitDialog() {
+    installDone = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    CModalDialog::OnInitDialog();
+    SetIcon(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APPLICATION_SMALL),
+                                          IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                          LR_DEFAULTCOLOR)),
+            false);
+    SetIcon(largeIcon, true);
+
+    LanguageBoxList languages(languageBox);
+    LoadCatalogues(catalogue, package, languages, WindowRefOf(Handle()));
+
+    ReadSetupScript();
+    // The engine would refuse this script: say so now, before anything is chosen.
+    std::string refusal = ScriptRefusal(JobFromSetupState());
+    if (!refusal.empty()) {
+        std::string text = "The setup script of this package cannot be installed:\n\n" + refusal;
+        MessageBoxA(nullptr, text.c_str(), productName.empty() ? "Setup" : productName.c_str(),
+                    MB_OK | MB_ICONERROR);
+        EndDialog(IDABORT);
+        return true;
+    }
+
+    noticeLine.SetText("  " + noticeText);
+    titleLine.SetText(productName + " ");
+    installPathText = defaultFolder;
+    programGroupText = defaultProgramFolder;
+    UpdateData(false);
+
+    FillGroupBox();
+
+    optionList.SetExtendedStyle(LVS_EX_CHECKBOXES);
+    optionList.InsertColumn(0, "", LVCFMT_LEFT, 600);
+    uint32_t rowTicks = 0;
+    for (const OptionKey& option : kOptionKeys) {
+        int row = OptionRow(advancedOptions, option.bit);
+        if (row >= 0 && (advancedOptionsDefault & option.bit) != 0)
+            rowTicks |= 1u << row;
+    }
+    AddOptionRows(rowTicks);
+    return true;
+}
+
+void CSetupDlg::ReadSetupScript() {
+    uint32_t logoSize = 0;
+    std::unique_ptr<uint8_t[]> logo = package.ReadEntry(kLogoEntry, true, &logoSize);
+    if (logo)
+        logoView.SetImage(logo.get(), logoSize);
+
+    uint32_t scriptSize = 0;
+    std::unique_ptr<uint8_t[]> text = package.ReadEntry(kSetupScriptEntry, true, &scriptSize);
+    SetupScript script;
+    if (text)
+        script = ReadSetupScriptText(reinterpret_cast<const char*>(text.get()), scriptSize);
+    SetText(script.title);
+    ApplySetupScript(script);
+}
+
+void CSetupDlg::FillGroupBox() {
+    groupBox.AddString(defaultProgramFolder.c_str());
+    std::string programs = SpecialFolderPath(Handle(), CSIDL_PROGRAMS);
+    if (programs.empty())
+        return;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((programs + "\\*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && found.cFileName[0] != '.')
+            groupBox.AddString((std::string(found.cFileName) + "\\" + defaultProgramFolder).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void CSetupDlg::AddOptionRows(uint32_t rowTicks) {
+    int row = 0;
+    for (const OptionKey& option : kOptionKeys) {
+        if ((advancedOptions & option.bit) == 0)
+            continue;
+        optionList.InsertItem(row, catalogue.Lookup("Options", option.key, "").c_str());
+        if (rowTicks & (1u << row))
+            optionList.SetCheck(row, true);
+        row++;
+    }
+}
+
+bool CSetupDlg::OnCommand(WORD id, WORD code, HWND control) {
+    switch (id) {
+    case IDC_INSTALL:
+        if (code == BN_CLICKED)
+            OnInstall();
+        return true;
+    case IDC_BROWSE:
+        if (code == BN_CLICKED)
+            OnBrowse();
+        return true;
+    case IDC_EXIT:
+        if (code == BN_CLICKED)
+            OnExit();
+        return true;
+    case IDC_LANGUAGE:
+        if (code == CBN_SELCHANGE)
+            OnLanguageChange();
+        return true;
+    default:
+        return CModalDialog::OnCommand(id, code, control);
+    }
+}
+
+void CSetupDlg::OnLanguageChange() {
+    std::string name = catalogue.GetLanguageName(languageBox.GetCurSel());
+    catalogue.SelectLanguage(name);
+    catalogue.TranslateWindow("Main", WindowRefOf(Handle()));
+
+    uint32_t rowTicks = 0;
+    for (int row = 0; row < optionList.GetItemCount() && row < 32; row++)
+        if (optionList.GetCheck(row))
+            rowTicks |= 1u << row;
+    optionList.DeleteAllItems();
+    AddOptionRows(rowTicks);
+}
+
+void CSetupDlg::OnInstall() {
+    // One installation per run: Enter pressed during the installation reaches
+    // here through OnOK and must not start a second worker.
+    if (installing_)
+        return;
+    installing_ = true;
+
+    installButton.Show(false);
+    exitButton.Show(false);
+    cancelButton.Show(true);
+    browseButton.Enable(false);
+
+    Item(IDC_HINT).Show(false);
+    Item(IDC_LANGUAGE).Enable(false);
+    Item(IDC_OPTIONS).Enable(false);
+    Item(IDC_INSTALL_FOLDER).Enable(false);
+    Item(IDC_PROGRAM_GROUP).Enable(false);
+
+    Item(IDC_INSTALLING).Show(true);
+    progressBar.Show(true);
+    progressBar.SetRange(0, 100);
+    progressBar.SetPos(0);
+
+    UpdateData(true);
+    installPath = installPathText;
+    programGroup = programGroupText;
+
+    int desktopRow = OptionRow(advancedOptions, OptionDesktopShortcut);
+    int startupRow = OptionRow(advancedOptions, OptionStartupShortcut);
+    desktopShortcut = desktopRow >= 0 && optionList.GetCheck(desktopRow) ? 1 : 0;
+    startupShortcut = startupRow >= 0 && optionList.GetCheck(startupRow) ? 1 : 0;
+
+    ResetEvent(installDone);
+    if (!StartThread(InstallThread, nullptr)) {
+        MessageBox("The installation could not be started.", productName.c_str(), MB_OK | MB_ICONERROR);
+        EndDialog(IDABORT);
+        return;
+    }
+    SetTimer(Handle(), kProgressTimer, kProgressPeriod, nullptr);
+}
+
+void CSetupDlg::OnBrowse() {
+    UpdateData(true);
+    // Until the setup's own folder chooser is there, the shell's folder picker:
+    // the chosen folder with the program's folder name appended.
+    ComInit com;
+    BROWSEINFOA info{};
+    char display[MAX_PATH];
+    info.hwndOwner = Handle();
+    info.pszDisplayName = display;
+    info.lpszTitle = "";
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    if (chosen == nullptr)
+        return;
+    char folder[MAX_PATH];
+    bool ok = SHGetPathFromIDListA(chosen, folder) != FALSE;
+    CoTaskMemFree(chosen);
+    if (!ok)
+        return;
+    installPathText = folder;
+    if (installPathText.empty() || installPathText.back() != '\\')
+        installPathText += '\\';
+    installPathText += defaultProgramFolder;
+    UpdateData(false);
+}
+
+void CSetupDlg::OnExit() {
+    EndDialog(IDCANCEL);
+}
+
+void CSetupDlg::OnOK() {
+    OnInstall();
+}
+
+void CSetupDlg::OnCancel() {
+    // Before the installation the option list is enabled; afterwards Cancel,
+    // Escape and the close button do nothing until the completion.
+    if (optionList.IsEnabled())
+        EndDialog(IDCANCEL);
+}
+
+bool CSetupDlg::OnPaint() {
+    if (!IsIconic(Handle()))
+        return false;
+    CPaintContext paint(Handle());
+    Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.Context()), 0);
+    RECT client = ClientRect();
+    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(paint.Context(), x, y, largeIcon);
+    return true;
+}
+
+HICON CSetupDlg::OnQueryDragIcon() {
+    return largeIcon;
+}
+
+void CSetupDlg::OnTimer(UINT_PTR) {
+    // The wait resets the auto-reset event, so the completion runs once.
+    if (WaitForSingleObject(installDone, 0) == WAIT_OBJECT_0)
+        Completion();
+    int progress = installProgress;
+    if (progressBar.GetPos() != progress)
+        progressBar.SetPos(progress);
+}
+
+void CSetupDlg::Completion() {
+    const bool mainKnown = mainExecutable >= 0 && static_cast<size_t>(mainExecutable) < files.size();
+    int row = OptionRow(advancedOptions | OptionRunProgram, OptionRunProgram);
+
+    if (runWithInstall != 0 && mainKnown && !installResult.refused) {
+        std::string command =
+            InstallRunCommand(installPath, files[mainExecutable].createName, catalogue.GetLanguageName(-1));
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            while (WaitForSingleObject(process.hProcess, kInstallRunSlice) == WAIT_TIMEOUT) {
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+
+    KillTimer(Handle(), kProgressTimer);
+    EndDialog(IDOK);
+
+    CompletionMessage message =
+        CompletionText(installResult, catalogue.Lookup("Main", "complete", ""),
+                       catalogue.Lookup("Main", "failed", "These parts of the installation failed:"),
+                       catalogue.Lookup("Main", "unrecorded",
+                                        "The uninstall registration could not be recorded completely."));
+
+    bool launched = false;
+    if ((advancedOptions & OptionRunProgram) != 0 && optionList.GetCheck(row) && mainKnown && message.success) {
+        SetCurrentDirectoryA(installPath.c_str());
+        std::string program = QuotedCommandPath(installPath + files[mainExecutable].createName);
+        WinExec(program.c_str(), SW_SHOWDEFAULT);
+        launched = true;
+    }
+    if ((advancedOptions & OptionRunProgram) != 0)
+        row++;
+    const bool readmeKnown = readme >= 0 && static_cast<size_t>(readme) < files.size();
+    if ((advancedOptions & OptionOpenReadme) != 0 && optionList.GetCheck(row) && readmeKnown) {
+        std::string document = installPath + files[readme].createName;
+        ShellExecuteA(Handle(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    if (!launched)
+        MessageBox(message.text.c_str(), productName.c_str(),
+                   MB_OK | (message.success ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
