@@ -254,14 +254,14 @@ TEST_F(LanguageCatalogueSelect, LanguageNameByIndex) {
 
 // A dialog with a caption, controls, a combo box whose edit field is a
 // grandchild with the same id as a control, and two catalogues, the second of
-// which lacks the first control's key.
+// which lacks the caption and the Install button.
 class LanguageCatalogueTranslate : public testing::Test {
 protected:
     void SetUp() override {
         package = MakePackage(dir / "package.bin",
                               {{"A.clg", "[Main]\r\n0=Caption A\r\n1001=Install A\r\n1016=\r\n1023=Folder A\r\n"
                                          "1006=Combo A\r\n[Browse]\r\n0=Browse A\r\n"},
-                               {"B.clg", "[Main]\r\n0=Caption B\r\n1023=Folder B\r\n"}});
+                               {"B.clg", "[Main]\r\n1023=Folder B\r\n"}});
         dialog = windows.Add(0, 77, "built-in caption");
         install = windows.Add(dialog, 1001, "built-in install");
         hint = windows.Add(dialog, 1016, "built-in hint");
@@ -298,8 +298,8 @@ TEST_F(LanguageCatalogueTranslate, NextLanguageKeepsTextsItLacks) {
     catalogue.TranslateWindow("Main", dialog);
     catalogue.SelectLanguage("B");
     catalogue.TranslateWindow("Main", dialog);
-    EXPECT_EQ(windows.Text(dialog), "Caption B");
     EXPECT_EQ(windows.Text(folder), "Folder B");
+    EXPECT_EQ(windows.Text(dialog), "Caption A");
     EXPECT_EQ(windows.Text(install), "Install A");
     EXPECT_EQ(windows.Text(hint), "built-in hint");
 }
