@@ -8,6 +8,7 @@
 #include "app/setup_dialog.h"
 #include "app/setup_flow.h"
 #include "app/setup_state.h"
+#include "platform/win32/window_tree_win32.h"
 #include "ui/controls/button_st.h"
 #include "ui/framework/application.h"
 
@@ -59,7 +60,7 @@ CSetupApp theApp;
 }  // namespace
 
 TPackageArchive package(PackagePath(), false);
-LanguageCatalogue catalogue;
+LanguageCatalogue catalogue(Win32Windows());
 HANDLE installDone = nullptr;
 InstallResult installResult;
 
