@@ -23,12 +23,15 @@ class WatchingWindow : public CSubclassedWindow {
 public:
     int attached = 0;
     int textsSet = 0;
+    std::string lastText;  // as WM_SETTEXT carried it
     bool sawLastMessage = false;
 
     void PreSubclassWindow() override { ++attached; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_SETTEXT)
+        if (message == WM_SETTEXT) {
             ++textsSet;
+            lastText = reinterpret_cast<const char*>(lParam);
+        }
         if (message == WM_NCDESTROY)
             sawLastMessage = true;
         return DefaultProc(message, wParam, lParam);
@@ -48,9 +51,12 @@ TEST(SubclassTest, ObjectSeesMessagesUntilItOrItsWindowEnds) {
         EXPECT_TRUE(watcher.Subclass(window));  // the same window again: nothing happens
         EXPECT_EQ(watcher.attached, 1);
         EXPECT_EQ(CSubclassedWindow::FromHandle(window), &watcher);
-        SetWindowTextA(window, "one");
+        // Texts reach the object in the ANSI code page, and the edit's own procedure after it.
+        const std::string one = "one \xEE\xE4\xE8\xED";  // "один" in code page 1251
+        SetWindowTextA(window, one.c_str());
         EXPECT_EQ(watcher.textsSet, 1);
-        EXPECT_EQ(watcher.GetText(), "one");  // handed on to the edit's own procedure
+        EXPECT_EQ(watcher.lastText, one);
+        EXPECT_EQ(watcher.GetText(), one);
     }
     // The object ended first: the window goes on with its own procedure.
     EXPECT_EQ(CSubclassedWindow::FromHandle(window), nullptr);
@@ -81,6 +87,39 @@ TEST(SubclassTest, MovingToAnotherWindowLeavesTheFirst) {
     EXPECT_EQ(watcher.textsSet, 0);
     DestroyWindow(first);
     DestroyWindow(second);
+}
+
+// Another procedure put in front of ours (the way any classic subclasser
+// installs one): the object can still leave before the window ends, and a
+// later object takes the window again.
+LRESULT CALLBACK ForwardingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LONG_PTR forwardedTo = 0;
+
+LRESULT CALLBACK ForwardingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(forwardedTo), window, message, wParam, lParam);
+}
+
+TEST(SubclassTest, ObjectLeavesAWindowSubclassedAgainAfterIt) {
+    HWND window = CreateEdit();
+    ASSERT_NE(window, nullptr);
+    {
+        WatchingWindow watcher;
+        ASSERT_TRUE(watcher.Subclass(window));
+        forwardedTo = SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForwardingProcedure));
+    }
+    SetWindowTextA(window, "still an edit");
+    EXPECT_EQ(CWindow(window).GetText(), "still an edit");
+
+    WatchingWindow second;
+    ASSERT_TRUE(second.Subclass(window));
+    SetWindowTextA(window, "seen");
+    EXPECT_EQ(second.textsSet, 1);
+    EXPECT_EQ(second.GetText(), "seen");
+    WatchingWindow third;
+    EXPECT_FALSE(third.Subclass(window));  // one object per window
+    DestroyWindow(window);
+    EXPECT_TRUE(second.sawLastMessage);
+    EXPECT_FALSE(second.IsSubclassed());
 }
 
 // Records the window that owns it, then ends.

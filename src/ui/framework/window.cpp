@@ -1,14 +1,28 @@
 #include "ui/framework/window.h"
 
-#include <commctrl.h>
-
 namespace {
 
-// One subclass per object: the object pointer is the subclass's reference
-// data. The window also carries it as a property, for FromHandle (the subclass
-// API's own lookup is not exported by name on every system).
-constexpr UINT_PTR kSubclassId = 0x56656C61;  // "Vela"
+// A subclassed window carries two properties: the object, and the procedure
+// that ran before ours (kept as the LONG_PTR that GWLP_WNDPROC hands out).
+// The second outlives the object when another procedure was put in front of
+// ours, so that ours can still pass every message on.
 constexpr char kObjectProperty[] = "Vela.WindowObject";
+constexpr char kProcedureProperty[] = "Vela.WindowProcedure";
+
+// GWLP_WNDPROC stores procedures as LONG_PTR values: our procedure goes in as
+// one, the one it replaces comes out as one. These are the only two
+// conversions; both sides have exactly the WNDPROC type.
+LONG_PTR ProcedureValue(WNDPROC procedure) {
+    return reinterpret_cast<LONG_PTR>(procedure);
+}
+
+LRESULT CallProcedureValue(LONG_PTR procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), window, message, wParam, lParam);
+}
+
+LONG_PTR StoredProcedure(HWND window) {
+    return reinterpret_cast<LONG_PTR>(GetPropA(window, kProcedureProperty));
+}
 
 }  // namespace
 
@@ -60,13 +74,22 @@ bool CSubclassedWindow::Subclass(HWND window) {
     if (subclassed_ && window == window_)
         return true;
     Unsubclass();
+    if (GetPropA(window, kObjectProperty) != nullptr)
+        return false;  // another object has it
     if (!SetPropA(window, kObjectProperty, this))
         return false;
-    if (!SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-        RemovePropA(window, kObjectProperty);
-        return false;
+    LONG_PTR original = StoredProcedure(window);
+    if (original == 0) {
+        original = SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureValue(SubclassProc));
+        if (original == 0) {
+            RemovePropA(window, kObjectProperty);
+            return false;
+        }
+        SetPropA(window, kProcedureProperty, reinterpret_cast<HANDLE>(original));
     }
+    // else: our procedure is still in the window's chain from an earlier object; it takes this one.
     window_ = window;
+    originalProcedure_ = original;
     subclassed_ = true;
     PreSubclassWindow();
     return true;
@@ -74,11 +97,17 @@ bool CSubclassedWindow::Subclass(HWND window) {
 
 void CSubclassedWindow::Unsubclass() {
     if (subclassed_) {
-        RemoveWindowSubclass(window_, SubclassProc, kSubclassId);
         RemovePropA(window_, kObjectProperty);
+        // Our procedure leaves the chain only when it is still at its head;
+        // otherwise it stays, passing messages on, until the window ends.
+        if (GetWindowLongPtrA(window_, GWLP_WNDPROC) == ProcedureValue(SubclassProc)) {
+            SetWindowLongPtrA(window_, GWLP_WNDPROC, originalProcedure_);
+            RemovePropA(window_, kProcedureProperty);
+        }
     }
     subclassed_ = false;
     window_ = nullptr;
+    originalProcedure_ = 0;
 }
 
 CSubclassedWindow* CSubclassedWindow::FromHandle(HWND window) {
@@ -88,20 +117,24 @@ CSubclassedWindow* CSubclassedWindow::FromHandle(HWND window) {
 }
 
 LRESULT CSubclassedWindow::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefSubclassProc(window_, message, wParam, lParam);
+    return CallProcedureValue(originalProcedure_, window_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                                 UINT_PTR, DWORD_PTR object) {
-    CSubclassedWindow* self = reinterpret_cast<CSubclassedWindow*>(object);
+LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CSubclassedWindow* self = FromHandle(window);
+    if (self == nullptr) {
+        LONG_PTR original = StoredProcedure(window);
+        if (message == WM_NCDESTROY)
+            RemovePropA(window, kProcedureProperty);
+        return original != 0 ? CallProcedureValue(original, window, message, wParam, lParam)
+                             : DefWindowProcA(window, message, wParam, lParam);
+    }
     if (message != WM_NCDESTROY)
         return self->WindowProc(message, wParam, lParam);
-    // The window's last message: the object lets go first, then both it and the
-    // window's own procedure see the message; afterwards the object is free.
-    RemoveWindowSubclass(window, SubclassProc, kSubclassId);
-    RemovePropA(window, kObjectProperty);
-    self->subclassed_ = false;
+    // The window's last message: the object and the window's own procedure
+    // see it, then the object lets go and is free.
     LRESULT result = self->WindowProc(message, wParam, lParam);
-    self->window_ = nullptr;
+    self->Unsubclass();
+    RemovePropA(window, kProcedureProperty);
     return result;
 }

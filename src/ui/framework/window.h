@@ -4,13 +4,11 @@
 //
 // CSubclassedWindow: a window object of our own that sees the messages of an
 // existing window (a control created by a dialog template) before its own
-// procedure does. Subclassing goes through the common controls' subclass API
-// (SetWindowSubclass), which carries the object pointer, so no window
-// procedure is ever converted; the window also holds the object as a window
-// property for FromHandle. The API is exported by name from the version-6
-// common controls, which a program selects with its manifest.
-// The object comes off the window by itself on WM_NCDESTROY (or when the
-// object is destroyed first).
+// procedure does. It puts an ANSI window procedure in front of the window's
+// own (GWLP_WNDPROC), so text messages reach WindowProc in the ANSI code page
+// like everything else in this layer; the window holds the object as a window
+// property. The object comes off the window by itself on WM_NCDESTROY (or
+// when the object is destroyed first).
 #pragma once
 #include <windows.h>
 
@@ -63,7 +61,8 @@ public:
 
     // Attaches the object to the window and starts seeing its messages; a
     // second call for the same window does nothing, one for another window
-    // leaves the first. False when the window is missing or refuses.
+    // leaves the first. False when the window is missing, refuses, or
+    // already has another object.
     bool Subclass(HWND window);
     bool SubclassDlgItem(int id, HWND parent) { return Subclass(GetDlgItem(parent, id)); }
     // Stops seeing the window's messages and forgets the handle.
@@ -85,7 +84,7 @@ public:
     virtual bool DrawItem(const DRAWITEMSTRUCT& item) { return false; }
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR subclassId, DWORD_PTR object);
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool subclassed_ = false;
+    LONG_PTR originalProcedure_ = 0;
 };
