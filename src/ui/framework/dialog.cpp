@@ -83,7 +83,7 @@ void CModalDialog::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-INT_PTR CALLBACK CModalDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CModalDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     CModalDialog* dialog;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<CModalDialog*>(lParam);

@@ -12,7 +12,8 @@
 // system's default dialog processing.
 //
 // Handlers must not let a C++ exception out: they run inside the system's
-// dialog procedure.
+// dialog manager, and the dialog procedure ends the program (std::terminate)
+// rather than let one pass.
 #pragma once
 #include <windows.h>
 
@@ -40,7 +41,9 @@ public:
 
     UINT TemplateId() const { return templateId_; }
 
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // noexcept: an exception that a handler lets out ends the program here
+    // instead of unwinding through the system's dialog manager.
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 protected:
     // Base: UpdateData(false), then true (the system puts the focus on the first tab stop).

@@ -9,7 +9,7 @@ struct ThreadStart {
     void* argument;
 };
 
-DWORD WINAPI RunThread(LPVOID parameter) {
+DWORD WINAPI RunThread(LPVOID parameter) noexcept {
     ThreadStart start = *static_cast<ThreadStart*>(parameter);
     delete static_cast<ThreadStart*>(parameter);
     return start.function(start.argument);

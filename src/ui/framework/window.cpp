@@ -120,7 +120,7 @@ LRESULT CSubclassedWindow::DefaultProc(UINT message, WPARAM wParam, LPARAM lPara
     return CallProcedureValue(originalProcedure_, window_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     CSubclassedWindow* self = FromHandle(window);
     if (self == nullptr) {
         LONG_PTR original = StoredProcedure(window);

@@ -84,7 +84,8 @@ public:
     virtual bool DrawItem(const DRAWITEMSTRUCT& item) { return false; }
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // noexcept, like the dialog procedure: no exception leaves a window procedure.
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     bool subclassed_ = false;
     LONG_PTR originalProcedure_ = 0;
 };
