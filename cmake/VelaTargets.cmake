@@ -11,6 +11,20 @@ function(vela_add_gtest)
   set_tests_properties(${T_NAME} PROPERTIES LABELS unit)
 endfunction()
 
+# vela_add_gui_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
+# A GoogleTest program that opens windows. ctest runs it on a private virtual
+# display (scripts/with-display.sh), through Wine for the Windows build. GUI
+# tests take the wine_desktop lock: they share the Wine machine's desktop.
+function(vela_add_gui_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
+  add_test(NAME ${T_NAME}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:${T_NAME}> --gtest_color=no)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "unit;gui" RESOURCE_LOCK wine_desktop)
+endfunction()
+
 # vela_add_fuzz(NAME <name> SOURCE <file> LIBS <targets...>)
 # A libFuzzer entry point. With VELA_FUZZ it becomes a real fuzzer (build/fuzz/bin/fuzz_<name>);
 # in every other build it is linked with a small driver that replays the seed corpus

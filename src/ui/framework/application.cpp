@@ -1,0 +1,36 @@
+#include "ui/framework/application.h"
+
+namespace {
+
+CApplication* currentApplication = nullptr;
+
+}  // namespace
+
+CApplication::CApplication() : instance_(GetModuleHandleA(nullptr)) {
+    currentApplication = this;
+}
+
+CApplication::~CApplication() {
+    if (currentApplication == this)
+        currentApplication = nullptr;
+}
+
+CApplication* CApplication::Current() {
+    return currentApplication;
+}
+
+int RunApplication(HINSTANCE instance) {
+    CApplication* application = CApplication::Current();
+    if (application == nullptr)
+        return 1;
+    if (instance != nullptr)
+        application->instance_ = instance;
+    if (!application->InitInstance())
+        return 0;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
