@@ -82,8 +82,8 @@ void CSetupDlg::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_EXIT, exitButton);
     DDX_Control(dx, IDC_LANGUAGE, languageBox);
-    DDX_Control(dx, IDC_OPTIONS, optionList);
-    DDX_Control(dx, IDC_LOGO, logoView);
+    DDX_Control(dx, IDC_OPTION_LIST, optionList);
+    DDX_Control(dx, IDC_LOGO_VIEW, logoView);
     DDX_Control(dx, IDC_INSTALL, installButton);
     DDX_Control(dx, IDCANCEL, cancelButton);
     DDX_Control(dx, IDC_BROWSE, browseButton);
@@ -231,11 +231,11 @@ void CSetupDlg::OnInstall() {
 
     Item(IDC_HINT).Show(false);
     Item(IDC_LANGUAGE).Enable(false);
-    Item(IDC_OPTIONS).Enable(false);
+    Item(IDC_OPTION_LIST).Enable(false);
     Item(IDC_INSTALL_FOLDER).Enable(false);
     Item(IDC_PROGRAM_GROUP).Enable(false);
 
-    Item(IDC_INSTALLING).Show(true);
+    Item(IDC_INSTALLING_LABEL).Show(true);
     progressBar.Show(true);
     progressBar.SetRange(0, 100);
     progressBar.SetPos(0);
