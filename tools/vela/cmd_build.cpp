@@ -15,6 +15,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "json_writer.h"
+#include "archive/package_writer.h"
 #include "package_io.h"
 #include "platform/file_replace.h"
 #include "project.h"
@@ -216,7 +217,7 @@ int RunBuild(const std::vector<std::string>& argv) {
 
     std::vector<BuiltEntry> built;
     {
-        TPackageArchive archive(replacement.TemporaryPath().c_str(), true);
+        TPackageWriter archive(replacement.TemporaryPath().c_str(), true);
         if (archive.Failed()) {
             PrintError("build", std::string("cannot start the package (") + archive.FailureText() + ")");
             return ExitFailed;
@@ -345,7 +346,7 @@ int RunAdd(const std::vector<std::string>& argv) {
         return ExitFailed;
     }
     {
-        TPackageArchive archive(replacement.TemporaryPath().c_str(), true);
+        TPackageWriter archive(replacement.TemporaryPath().c_str(), true);
         if (archive.Failed() ||
             AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
             return ExitFailed;
@@ -375,7 +376,7 @@ int RunRm(const std::vector<std::string>& argv) {
     const std::string& pkg = args.positional[0];
     if (!CheckIsPackage("rm", pkg))
         return ExitFailed;
-    TPackageArchive archive(pkg.c_str(), true);
+    TPackageWriter archive(pkg.c_str(), true);
     if (archive.Failed()) {
         PrintError("rm", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
         return ExitFailed;
@@ -409,7 +410,7 @@ int RunCompact(const std::vector<std::string>& argv) {
         return ExitFailed;
     uint64_t before = fs::file_size(pkg);
     {
-        TPackageArchive archive(pkg.c_str(), true);
+        TPackageWriter archive(pkg.c_str(), true);
         if (archive.Failed()) {
             PrintError("compact", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
             return ExitFailed;

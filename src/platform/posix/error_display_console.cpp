@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/run_time_error.h"
+#include "platform/error_display.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // conversion of the report text.
 #include <windows.h>
 
-#include "foundation/run_time_error.h"
+#include "platform/error_display.h"
 
 namespace {
 
