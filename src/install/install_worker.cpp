@@ -232,16 +232,18 @@ InstallResult Installation::Run() {
 
 }  // namespace
 
-InstallJob JobFromScript(const SetupScript& script) {
+InstallJob JobFromSetupState() {
     InstallJob job;
-    job.productName = script.productName;
-    job.registryKey = script.registryKey;
-    job.mainExecutable = script.mainExecutable;
-    job.runWithUninstall = script.runWithUninstall;
-    job.files = script.files;
-    job.fileTypes = script.fileTypes;
-    job.installPath = script.defaultFolder;
-    job.programGroup = script.defaultProgramFolder;
+    job.productName = productName;
+    job.registryKey = registryKey;
+    job.mainExecutable = mainExecutable;
+    job.runWithUninstall = runWithUninstall;
+    job.files = files;
+    job.fileTypes = fileTypes;
+    job.installPath = installPath;
+    job.programGroup = programGroup;
+    job.desktopShortcut = desktopShortcut != 0;
+    job.startupShortcut = startupShortcut != 0;
     return job;
 }
 
@@ -254,17 +256,7 @@ InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, Instal
 }
 
 InstallResult InstallWorker(InstallPlatform& platform, InstallSource& source) {
-    InstallJob job;
-    job.productName = productName;
-    job.registryKey = registryKey;
-    job.mainExecutable = mainExecutable;
-    job.runWithUninstall = runWithUninstall;
-    job.files = files;
-    job.fileTypes = fileTypes;
-    job.installPath = installPath;
-    job.programGroup = programGroup;
-    job.desktopShortcut = desktopShortcut != 0;
-    job.startupShortcut = startupShortcut != 0;
+    InstallJob job = JobFromSetupState();
     job.progress = [](int32_t value) { installProgress = value; };
     InstallResult result = RunInstallation(job, platform, source);
     installPath = job.installPath;
