@@ -19,7 +19,8 @@
 #include "compress/block_sort_format.h"
 #include "compress/lz.h"
 #include "foundation/byte_stream.h"
-#include "package_io.h"
+#include "paths.h"
+#include "standard_streams.h"
 
 namespace vela {
 
