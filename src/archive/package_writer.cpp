@@ -88,7 +88,7 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
     uint64_t length = 0;
     for (;;) {
         size_t n = source.Read(buffer.get(), kIoBufferSize);
-        crc = ArchiveCrcUpdate(crc, buffer.get(), n);
+        crc = archiveCrcUpdate(crc, buffer.get(), n);
         length += n;
         if (n < kIoBufferSize)
             break;
@@ -179,7 +179,7 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
     entry.offset = static_cast<uint32_t>(offset);
     entry.storedLength = static_cast<uint32_t>(storedLength);
     entry.length = static_cast<uint32_t>(length);
-    entry.checksum = ArchiveCrcFinish(crc);
+    entry.checksum = archiveCrcFinish(crc);
     entry.timeStamp = static_cast<uint32_t>(std::time(nullptr));
     entry.flags = ((options & AddCompress) != 0 ? EntryCompressed : 0) | ((options & AddMark) != 0 ? EntryMarked : 0) |
                   ((options & AddBlockSort) != 0 ? EntryBlockSorted : 0);

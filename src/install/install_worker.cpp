@@ -21,7 +21,7 @@ void EndWithBackslash(std::string& path) {
 
 std::string ShortcutFailureText(int32_t code) {
     if (code == ShortcutPathTooLong)
-        return "the shortcut's path is longer than " + std::to_string(MaxShortcutPath) + " characters";
+        return "the shortcut's path is longer than " + std::to_string(kMaxShortcutPath) + " characters";
     char text[64];
     std::snprintf(text, sizeof text, "the shortcut could not be saved (result 0x%08X)", static_cast<unsigned>(code));
     return text;

@@ -11,8 +11,8 @@ class RunTimeErrorDisplay {
 public:
     enum Answer { Ok, Yes, No };
     // Message box styles, the Win32 flag values.
-    static constexpr unsigned StyleOk = 0x12010;     // MB_OK|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
-    static constexpr unsigned StyleYesNo = 0x12014;  // MB_YESNO|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
+    static constexpr unsigned kStyleOk = 0x12010;     // MB_OK|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
+    static constexpr unsigned kStyleYesNo = 0x12014;  // MB_YESNO|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
 
     virtual ~RunTimeErrorDisplay() = default;
     virtual void Beep() = 0;

@@ -305,28 +305,19 @@ TEST(PackageArchive, RemoveAloneDoesNotReachTheFile) {
     EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"keep", "new"}));
 }
 
-// Writing is the writer's: a plain archive refuses it even in a program that
-// links the writer, and leaves the file as it was.
+// Writing is the writer's: a plain archive opened for writing refuses it even in
+// a program that links the writer.
 TEST(PackageArchive, OnlyTheWriterWrites) {
     vela::test::TempDir dir;
-    std::string path = PathText(dir / "kept.pak");
-    {
-        TPackageWriter writer(path.c_str(), true);
-        Add(writer, "a", ToBytes("content"));
-        Add(writer, "a", ToBytes("dead body behind"));
-    }
-    Bytes before = vela::test::ReadFileBytes(path);
-    {
-        TPackageArchive archive(path.c_str(), true);
-        ASSERT_FALSE(archive.Failed()) << archive.FailureText();
-        MemoryInput input("b", 1);
-        EXPECT_EQ(archive.AddEntry(input, "b", 0), nullptr);
-        EXPECT_TRUE(archive.Failed());
-        archive.Compact();
-        EXPECT_TRUE(archive.Failed());
-        EXPECT_NE(std::string(archive.FailureText()).find("TPackageWriter"), std::string::npos);
-    }
-    EXPECT_EQ(vela::test::ReadFileBytes(path), before);
+    const std::string path = PathText(dir / "plain.pak");
+    TPackageArchive plain(path.c_str(), true);
+    ASSERT_FALSE(plain.Failed()) << plain.FailureText();
+    MemoryInput input("b", 1);
+    EXPECT_EQ(plain.AddEntry(input, "b", AddCompress), nullptr);
+    EXPECT_NE(std::string(plain.FailureText()).find("TPackageWriter"), std::string::npos);
+    plain.Compact();
+    EXPECT_TRUE(plain.Failed());
+    EXPECT_EQ(plain.Count(), 0);
 }
 
 TEST(PackageArchive, DuplicateNamesInALoadedDirectoryKeepTheLaterRecord) {

@@ -89,7 +89,7 @@ RunTimeErrorDisplay::Answer StderrErrorDisplay::ShowBox(const char* caption, con
     styles.push_back(style);
     std::fprintf(stderr, "[box %#x] %s\n%s\n", style, caption, text);
     std::fflush(stderr);
-    return style == StyleYesNo ? answer_ : Ok;
+    return style == kStyleYesNo ? answer_ : Ok;
 }
 
 }  // namespace vela::test

@@ -13,7 +13,7 @@ public:
     void OemToDisplay(char* text, int) override { OemToCharA(text, text); }
     Answer ShowBox(const char* caption, const char* text, unsigned style) override {
         int result = MessageBoxA(nullptr, text, caption, style);
-        if (style == StyleYesNo)
+        if (style == kStyleYesNo)
             return result == IDNO ? No : Yes;
         return Ok;
     }
