@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 
 namespace {
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         char name[64];
         std::vector<uint8_t> body(64);
         for (int i = 0; i < entries; i++) {

@@ -4,7 +4,10 @@
 # .exe with scripts/wine-run.sh, which uses the project's own Wine prefix.
 set(CMAKE_SYSTEM_NAME Windows)
 
-# The "posix" flavour brings std::thread (through a static winpthreads).
+# The "posix" flavour of the compilers: its C++ run time has std::thread and
+# std::mutex (over a static winpthreads), which GCC 12's "win32" flavour lacks.
+# No Vela code uses them today (the installer's worker is a Win32 thread); the
+# flavour is kept so that every build and the shared compiler cache stay alike.
 set(CMAKE_C_COMPILER ${VELA_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELA_MINGW_TRIPLE}-windres)

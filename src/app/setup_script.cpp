@@ -56,7 +56,7 @@ void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     script.advancedOptionsDefault = ini.GetInt(kGeneral, "Advanced options def", 0);
 
     script.numberOfFileTypes = ini.GetInt(kGeneral, "Number of file types", 0);
-    for (int32_t i = 0; i < script.numberOfFileTypes && i < MaxScriptRecords; i++) {
+    for (int32_t i = 0; i < script.numberOfFileTypes && i < kMaxScriptRecords; i++) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "File type %d.", static_cast<int>(i));
         auto key = [&](const char* field) { return std::string(prefix) + field; };
@@ -71,7 +71,7 @@ void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     }
 
     script.numberOfFiles = ini.GetInt(kGeneral, "Number of files", 0);
-    for (int32_t i = 0; i < script.numberOfFiles && i < MaxScriptRecords; i++) {
+    for (int32_t i = 0; i < script.numberOfFiles && i < kMaxScriptRecords; i++) {
         std::string section = std::to_string(i);
         FileRecord file;
         file.name = Text(ini, section.c_str(), "Name");
@@ -106,10 +106,10 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
     if (s.numberOfFiles <= 0)
         error(Where(kGeneral, "Number of files"), "the script installs no files (\"Number of files\" is " +
                                                       std::to_string(s.numberOfFiles) + ")");
-    if (s.numberOfFiles > MaxScriptRecords)
-        error(Where(kGeneral, "Number of files"), "more than " + std::to_string(MaxScriptRecords) + " files");
-    if (s.numberOfFileTypes > MaxScriptRecords)
-        error(Where(kGeneral, "Number of file types"), "more than " + std::to_string(MaxScriptRecords) + " file types");
+    if (s.numberOfFiles > kMaxScriptRecords)
+        error(Where(kGeneral, "Number of files"), "more than " + std::to_string(kMaxScriptRecords) + " files");
+    if (s.numberOfFileTypes > kMaxScriptRecords)
+        error(Where(kGeneral, "Number of file types"), "more than " + std::to_string(kMaxScriptRecords) + " file types");
     if (fileCount > 0 && (s.mainExecutable < 0 || s.mainExecutable >= fileCount))
         error(Where(kGeneral, "Main executable"), "file " + std::to_string(s.mainExecutable) +
                                                       " is not in the file list (0 to " + std::to_string(fileCount - 1) + ")");

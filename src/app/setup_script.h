@@ -71,7 +71,7 @@ struct SetupScript {
 // More records than any package can hold: a larger count in a script is refused
 // by CheckSetupScript and reading stops there, instead of creating billions of
 // default records.
-constexpr int32_t MaxScriptRecords = 65535;
+constexpr int32_t kMaxScriptRecords = 65535;
 
 // Reads the script from a parsed ini text.
 void ReadSetupScript(TIniFile& ini, SetupScript& script);

@@ -36,6 +36,8 @@ extern std::atomic<int32_t> installProgress;
 
 // Copies a script into the shared state (texts, ints, both lists) and sets
 // installProgress to 0; the dialog's caption (script.title) is the caller's.
+// The one place where script values become setup state: everything that needs
+// them afterwards (the dialog, the worker's job) reads the state.
 void ApplySetupScript(const SetupScript& script);
 
 // The package to install: the first argument when there is one and it is not

@@ -25,7 +25,7 @@ static_assert(kTable[0] == 0x77073096u && kTable[254] == 0x2D02EF8Du && kTable[2
 
 }  // namespace
 
-uint32_t ArchiveCrcUpdate(uint32_t crc, const void* data, size_t dataLength) {
+uint32_t archiveCrcUpdate(uint32_t crc, const void* data, size_t dataLength) {
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < dataLength; i++)
         crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
@@ -33,9 +33,9 @@ uint32_t ArchiveCrcUpdate(uint32_t crc, const void* data, size_t dataLength) {
 }
 
 uint32_t archiveCrc(const void* data, size_t dataLength) {
-    return ArchiveCrcFinish(ArchiveCrcUpdate(kArchiveCrcStart, data, dataLength));
+    return archiveCrcFinish(archiveCrcUpdate(kArchiveCrcStart, data, dataLength));
 }
 
-uint32_t ArchiveCrcTableEntry(unsigned n) {
+uint32_t archiveCrcTableEntry(unsigned n) {
     return n < 256 ? kTable[n] : 0;
 }

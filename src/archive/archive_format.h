@@ -145,11 +145,11 @@ inline void BuildTrailer(uint8_t* bytes, uint32_t directoryOffset, uint32_t dire
 uint32_t archiveCrc(const void* data, size_t dataLength);
 
 // The same checksum computed in pieces: start with kArchiveCrcStart, feed every
-// piece through ArchiveCrcUpdate, finish with ArchiveCrcFinish.
+// piece through archiveCrcUpdate, finish with archiveCrcFinish.
 constexpr uint32_t kArchiveCrcStart = 0xFFFFFFFFu;
-uint32_t ArchiveCrcUpdate(uint32_t crc, const void* data, size_t dataLength);
-inline uint32_t ArchiveCrcFinish(uint32_t crc) {
+uint32_t archiveCrcUpdate(uint32_t crc, const void* data, size_t dataLength);
+inline uint32_t archiveCrcFinish(uint32_t crc) {
     return crc ^ 0xFFFFFFFFu;
 }
 // The table entry n (0 .. 255), for tests and diagnostics.
-uint32_t ArchiveCrcTableEntry(unsigned n);
+uint32_t archiveCrcTableEntry(unsigned n);

@@ -3,12 +3,13 @@
 // entry's content as a new buffer; it also appends entries, writes the directory
 // and trailer, and compacts the file.
 //
-// Reading and writing are linked separately. The reading side (library
-// vela_archive_read) holds the whole class and depends only on the decoders; the
-// installer links only that. The operations that need the encoders (AddEntry,
-// Flush of a changed directory, Compact) live in the writing library
-// (vela_archive_write), which switches them on when it is linked. In a program
-// without it they refuse: `Failed()` becomes true and `FailureText()` says so.
+// Reading and writing are linked separately. This class (library
+// vela_archive_read) reads and depends only on the decoders; the installer links
+// only that. The operations that need the encoders (AddEntry, Flush of a changed
+// directory, Compact) are TPackageWriter's (archive/package_writer.h, library
+// vela_archive_write), which programs that build packages use in its place. A
+// plain TPackageArchive refuses them: `Failed()` becomes true and `FailureText()`
+// says so.
 //
 // Failures are reported through `Failed()` and none results; `FailureText()` says
 // what went wrong. A damaged compressed body or directory is a fatal report of
@@ -63,11 +64,11 @@ struct ArchiveNameLess {
 
 // Names to records, in directory order, with the iteration cursor of
 // FirstEntry / NextEntry.
-class TArchiveDirectory {
+class ArchiveDirectory {
 public:
     using Map = std::map<std::string, TArchiveEntry, ArchiveNameLess>;
 
-    TArchiveDirectory() : cursor_(entries_.end()) {}
+    ArchiveDirectory() : cursor_(entries_.end()) {}
     // Puts the record under its name; an existing record of that name is updated in place.
     TArchiveEntry& Put(const TArchiveEntry& entry);
     TArchiveEntry* Find(std::string_view name);
@@ -88,7 +89,7 @@ public:
     TPackageArchive();
     // Builds the archive and opens archivePath (see Open).
     TPackageArchive(const char* archivePath, bool create);
-    // Writes a changed directory (Flush), then closes the file.
+    // Closes the file. (A TPackageWriter writes a changed directory first.)
     ~TPackageArchive() override;
 
     // create false: the file must exist and hold an archive; it is opened for
@@ -113,6 +114,9 @@ public:
     // (or no archive at all) is read from the disk file of that name, relative to
     // the current folder, without touching Failed(); none when there is no such file.
     virtual std::unique_ptr<uint8_t[]> ReadEntry(std::string_view name, bool verify, uint32_t* sizeOut = nullptr);
+    // The writing operations, which only a TPackageWriter carries out; here they
+    // refuse (and Flush refuses only when there is a change to write).
+    //
     // Appends the whole content of source (readable and seekable) as the entry
     // name and returns its record, or none (Failed() set): a name of 32768 bytes or
     // more, an archive not opened for writing, a source that cannot be read twice
@@ -148,57 +152,43 @@ public:
     // The archive takes the stream over and closes it.
     void OpenStream(std::FILE* stream);
 
-    bool Failed() const { return failed_; }
-    const char* FailureText() const { return failureText_; }
-    bool Modified() const { return modified_; }
+    bool Failed() const { return failed; }
+    const char* FailureText() const { return failureText; }
+    bool Modified() const { return modified; }
     // File offsets of the archive base and of the end of the entry data area.
-    int64_t Base() const { return base_; }
-    int64_t DataEnd() const { return dataEnd_; }
-    bool Writable() const { return writable_; }
-    const std::vector<uint8_t>& Memo() const { return memo_; }
+    int64_t Base() const { return base; }
+    int64_t DataEnd() const { return dataEnd; }
+    bool Writable() const { return writable; }
+    const std::vector<uint8_t>& Memo() const { return memo; }
 
-    // Switches the writing operations on; the writing library calls it when it is
-    // linked into a program.
-    static void EnableWriting();
-
-private:
-    void Close();
+protected:
     void Fail(const char* text);
     void Succeed();
-    // Common part of Open and OpenStream once the stream is open.
-    void Load(bool create);
-    bool LoadVersion5(int64_t directoryStart, int64_t directoryEnd, TArchiveDirectory& directory);
-    bool LoadOldVersion(int64_t directoryStart, int64_t directoryEnd, uint32_t formatFlags,
-                        TArchiveDirectory& directory);
-    std::unique_ptr<uint8_t[]> ReadDiskFile(std::string_view name, uint32_t* sizeOut);
     // True when the body of entry lies inside the entry data area.
     bool BodyInDataArea(const TArchiveEntry& entry) const;
 
-    // Writing side, defined in package_archive_write.cpp.
-    TArchiveEntry* AddEntryNow(ByteInput& source, std::string_view name, uint32_t options);
-    void FlushNow();
-    void CompactNow();
-    // Writes the version-5 directory and the trailer at directoryStart and cuts the
-    // file after them; offsets, when given, replace the records' offsets in order.
-    bool WriteDirectory(std::FILE* stream, int64_t directoryStart, const std::vector<uint32_t>* offsets);
+    // The archive's state, shared with the writer. file is open for reading and
+    // writing when writable; base and dataEnd are file offsets; a directory change
+    // not yet in the file leaves modified set.
+    std::FILE* file = nullptr;
+    std::string path;
+    bool failed = true;
+    bool modified = false;
+    bool writable = false;
+    int64_t base = 0;
+    int64_t dataEnd = 0;
+    std::unique_ptr<char[]> ioBuffer;
+    std::unique_ptr<ArchiveDirectory> directory;
+    ProgressCallback progress;
+    std::vector<uint8_t> memo;
+    const char* failureText = "";
 
-    struct WriteOperations {
-        TArchiveEntry* (TPackageArchive::*addEntry)(ByteInput&, std::string_view, uint32_t);
-        void (TPackageArchive::*flush)();
-        void (TPackageArchive::*compact)();
-    };
-    static const WriteOperations* writeOperations_;
-
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = true;
-    bool modified_ = false;
-    bool writable_ = false;
-    int64_t base_ = 0;
-    int64_t dataEnd_ = 0;
-    std::unique_ptr<char[]> ioBuffer_;
-    std::unique_ptr<TArchiveDirectory> directory_;
-    ProgressCallback progress_;
-    std::vector<uint8_t> memo_;
-    const char* failureText_ = "";
+private:
+    void Close();
+    // Common part of Open and OpenStream once the stream is open.
+    void Load(bool create);
+    bool LoadVersion5(int64_t directoryStart, int64_t directoryEnd, ArchiveDirectory& into);
+    bool LoadOldVersion(int64_t directoryStart, int64_t directoryEnd, uint32_t formatFlags,
+                        ArchiveDirectory& into);
+    std::unique_ptr<uint8_t[]> ReadDiskFile(std::string_view name, uint32_t* sizeOut);
 };

@@ -171,7 +171,7 @@ bool ArchiveNameLess::operator()(std::string_view a, std::string_view b) const {
     return c != 0 ? c < 0 : a.size() < b.size();
 }
 
-TArchiveEntry& TArchiveDirectory::Put(const TArchiveEntry& entry) {
+TArchiveEntry& ArchiveDirectory::Put(const TArchiveEntry& entry) {
     auto found = entries_.find(std::string_view(entry.name));
     if (found != entries_.end()) {
         found->second = entry;
@@ -180,12 +180,12 @@ TArchiveEntry& TArchiveDirectory::Put(const TArchiveEntry& entry) {
     return entries_.emplace(entry.name, entry).first->second;
 }
 
-TArchiveEntry* TArchiveDirectory::Find(std::string_view name) {
+TArchiveEntry* ArchiveDirectory::Find(std::string_view name) {
     auto found = entries_.find(name);
     return found != entries_.end() ? &found->second : nullptr;
 }
 
-void TArchiveDirectory::Remove(std::string_view name) {
+void ArchiveDirectory::Remove(std::string_view name) {
     auto found = entries_.find(name);
     if (found == entries_.end())
         return;
@@ -194,12 +194,12 @@ void TArchiveDirectory::Remove(std::string_view name) {
     entries_.erase(found);
 }
 
-TArchiveEntry* TArchiveDirectory::First() {
+TArchiveEntry* ArchiveDirectory::First() {
     cursor_ = entries_.begin();
     return Next();
 }
 
-TArchiveEntry* TArchiveDirectory::Next() {
+TArchiveEntry* ArchiveDirectory::Next() {
     if (cursor_ == entries_.end())
         return nullptr;
     TArchiveEntry* entry = &cursor_->second;
@@ -209,120 +209,116 @@ TArchiveEntry* TArchiveDirectory::Next() {
 
 // ---- archive ---------------------------------------------------------------------
 
-// Constant-initialised, so it is set before the writing library's start-up code runs.
-constinit const TPackageArchive::WriteOperations* TPackageArchive::writeOperations_ = nullptr;
+TPackageArchive::TPackageArchive() : progress(NoProgress) {}
 
-TPackageArchive::TPackageArchive() : progress_(NoProgress) {}
-
-TPackageArchive::TPackageArchive(const char* archivePath, bool create) : progress_(NoProgress) {
+TPackageArchive::TPackageArchive(const char* archivePath, bool create) : progress(NoProgress) {
     Open(archivePath, create);
 }
 
 TPackageArchive::~TPackageArchive() {
-    Flush();
     Close();
 }
 
 void TPackageArchive::Close() {
-    directory_.reset();
-    if (file_ != nullptr)
-        std::fclose(file_);
-    file_ = nullptr;
-    writable_ = false;
-    path_.clear();
+    directory.reset();
+    if (file != nullptr)
+        std::fclose(file);
+    file = nullptr;
+    writable = false;
+    path.clear();
 }
 
 void TPackageArchive::Fail(const char* text) {
-    failed_ = true;
-    failureText_ = text;
+    failed = true;
+    failureText = text;
 }
 
 void TPackageArchive::Succeed() {
-    failed_ = false;
-    failureText_ = "";
+    failed = false;
+    failureText = "";
 }
 
 void TPackageArchive::Open(const char* archivePath, bool create) {
     // Changes not yet in the file are written before the file is let go.
     Flush();
     Close();
-    progress_ = NoProgress;
-    modified_ = false;
-    base_ = dataEnd_ = 0;
+    progress = NoProgress;
+    modified = false;
+    base = dataEnd = 0;
     Fail("no archive is open");
     if (archivePath == nullptr || *archivePath == '\0') {
         Fail("no archive path given");
         return;
     }
-    if (!ioBuffer_) {
-        ioBuffer_.reset(new (std::nothrow) char[kIoBufferSize]);
-        if (!ioBuffer_) {
+    if (!ioBuffer) {
+        ioBuffer.reset(new (std::nothrow) char[kIoBufferSize]);
+        if (!ioBuffer) {
             Fail("out of memory");
             return;
         }
     }
-    file_ = std::fopen(archivePath, create ? "r+b" : "rb");
-    if (file_ == nullptr && create) {
+    file = std::fopen(archivePath, create ? "r+b" : "rb");
+    if (file == nullptr && create) {
         // Created only when missing: an existing file that cannot be opened for
         // writing is never truncated.
         std::FILE* probe = std::fopen(archivePath, "rb");
         if (probe != nullptr)
             std::fclose(probe);
         else
-            file_ = std::fopen(archivePath, "w+b");
+            file = std::fopen(archivePath, "w+b");
     }
-    if (file_ == nullptr) {
+    if (file == nullptr) {
         Fail(create ? "cannot open or create the archive file" : "cannot open the archive file");
         return;
     }
-    std::setvbuf(file_, ioBuffer_.get(), _IOFBF, kIoBufferSize);
-    path_ = archivePath;
+    std::setvbuf(file, ioBuffer.get(), _IOFBF, kIoBufferSize);
+    path = archivePath;
     Load(create);
 }
 
 void TPackageArchive::OpenStream(std::FILE* stream) {
     Flush();
     Close();
-    progress_ = NoProgress;
-    modified_ = false;
-    base_ = dataEnd_ = 0;
+    progress = NoProgress;
+    modified = false;
+    base = dataEnd = 0;
     Fail("no archive is open");
     if (stream == nullptr)
         return;
-    file_ = stream;
+    file = stream;
     Load(false);
 }
 
 void TPackageArchive::Load(bool create) {
     int64_t fileLength = -1;
-    if (SeekFile(file_, 0, SEEK_END))
-        fileLength = TellFile(file_);
+    if (SeekFile(file, 0, SEEK_END))
+        fileLength = TellFile(file);
 
     uint8_t trailerBytes[kTrailerSize];
     bool found = false;
     int64_t directoryStart = 0;
-    int64_t base = 0;
+    int64_t foundBase = 0;
     Trailer trailer{};
     // A signed installer carries its certificate table behind the archive: the
     // archive then ends where that table (and its alignment padding) begins.
     // Writing keeps the physical end, so an edit drops the stale signature.
-    if (!create && fileLength >= 0 && !TrailerAt(file_, fileLength))
-        fileLength = SignedArchiveEnd(file_, fileLength);
+    if (!create && fileLength >= 0 && !TrailerAt(file, fileLength))
+        fileLength = SignedArchiveEnd(file, fileLength);
     if (fileLength >= static_cast<int64_t>(kTrailerSize) &&
-        SeekFile(file_, fileLength - static_cast<int64_t>(kTrailerSize)) &&
-        std::fread(trailerBytes, 1, kTrailerSize, file_) == kTrailerSize) {
+        SeekFile(file, fileLength - static_cast<int64_t>(kTrailerSize)) &&
+        std::fread(trailerBytes, 1, kTrailerSize, file) == kTrailerSize) {
         trailer = ParseTrailer(trailerBytes);
         found = trailer.magicOk && trailer.Version() <= kCurrentVersion;
         if (found) {
             // A trailer that puts the directory or the base outside the file
             // describes no archive this file can hold.
             directoryStart = fileLength + trailer.directoryFromEnd;
-            base = directoryStart - static_cast<int64_t>(trailer.directoryOffset);
+            foundBase = directoryStart - static_cast<int64_t>(trailer.directoryOffset);
             found = directoryStart >= 0 && directoryStart <= fileLength - static_cast<int64_t>(kTrailerSize) &&
-                    base >= 0;
+                    foundBase >= 0;
         }
     }
-    std::clearerr(file_);
+    std::clearerr(file);
 
     if (!found) {
         if (!create || fileLength < 0) {
@@ -330,41 +326,41 @@ void TPackageArchive::Load(bool create) {
             return;
         }
         // A new, empty archive behind whatever the file holds.
-        base_ = dataEnd_ = fileLength;
-        directory_.reset(new (std::nothrow) TArchiveDirectory);
-        if (!directory_) {
+        base = dataEnd = fileLength;
+        directory.reset(new (std::nothrow) ArchiveDirectory);
+        if (!directory) {
             Fail("out of memory");
             return;
         }
-        writable_ = true;
+        writable = true;
         Succeed();
         return;
     }
 
-    dataEnd_ = directoryStart;
-    base_ = base;
-    std::unique_ptr<TArchiveDirectory> directory(new (std::nothrow) TArchiveDirectory);
-    if (!directory) {
+    dataEnd = directoryStart;
+    base = foundBase;
+    std::unique_ptr<ArchiveDirectory> records(new (std::nothrow) ArchiveDirectory);
+    if (!records) {
         Fail("out of memory");
         return;
     }
     int64_t directoryEnd = fileLength - static_cast<int64_t>(kTrailerSize);
     bool loaded = trailer.Version() == kCurrentVersion
-                      ? LoadVersion5(directoryStart, directoryEnd, *directory)
-                      : LoadOldVersion(directoryStart, directoryEnd, trailer.formatFlags, *directory);
+                      ? LoadVersion5(directoryStart, directoryEnd, *records)
+                      : LoadOldVersion(directoryStart, directoryEnd, trailer.formatFlags, *records);
     if (!loaded) {
         // An unusable directory: nothing can be read, and nothing is written
         // either, since a new directory would drop every existing entry.
-        directory_.reset(new (std::nothrow) TArchiveDirectory);
+        directory.reset(new (std::nothrow) ArchiveDirectory);
         return;
     }
-    directory_ = std::move(directory);
-    writable_ = create;
+    directory = std::move(records);
+    writable = create;
     Succeed();
 }
 
-bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd, TArchiveDirectory& directory) {
-    FileWindowInput input(file_, directoryStart, directoryEnd);
+bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd, ArchiveDirectory& into) {
+    FileWindowInput input(file, directoryStart, directoryEnd);
     uint8_t header[kDirectoryHeaderSize];
     if (input.Read(header, sizeof header) != sizeof header) {
         Fail("the directory is cut short");
@@ -390,7 +386,7 @@ bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd,
         Fail("out of memory");
         return false;
     }
-    size_t decoded = blockSortDecompress(input, list.get(), listLength, progress_);
+    size_t decoded = blockSortDecompress(input, list.get(), listLength, progress);
 
     const uint8_t* p = list.get();
     size_t left = decoded;
@@ -418,7 +414,7 @@ bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd,
         entry.checksum = LoadU32(fields + 12);
         entry.timeStamp = LoadU32(fields + 16);
         entry.flags = LoadU32(fields + 20);
-        directory.Put(entry);  // a repeated name: the later record wins
+        into.Put(entry);  // a repeated name: the later record wins
         p += recordSize;
         left -= recordSize;
     }
@@ -426,8 +422,8 @@ bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd,
 }
 
 bool TPackageArchive::LoadOldVersion(int64_t directoryStart, int64_t directoryEnd, uint32_t formatFlags,
-                                     TArchiveDirectory& directory) {
-    FileWindowInput input(file_, directoryStart, directoryEnd);
+                                     ArchiveDirectory& into) {
+    FileWindowInput input(file, directoryStart, directoryEnd);
     uint8_t countBytes[4];
     if (input.Read(countBytes, sizeof countBytes) != sizeof countBytes) {
         Fail("the directory is cut short");
@@ -447,7 +443,7 @@ bool TPackageArchive::LoadOldVersion(int64_t directoryStart, int64_t directoryEn
         Fail("out of memory");
         return false;
     }
-    size_t got = compressed ? blockSortDecompress(input, list.get(), static_cast<size_t>(listLength), progress_)
+    size_t got = compressed ? blockSortDecompress(input, list.get(), static_cast<size_t>(listLength), progress)
                             : input.Read(list.get(), static_cast<size_t>(listLength));
     if (got < listLength) {
         Fail("the directory's record list is shorter than its record count");
@@ -469,48 +465,48 @@ bool TPackageArchive::LoadOldVersion(int64_t directoryStart, int64_t directoryEn
         entry.checksum = LoadU32(fields + 12);
         entry.timeStamp = now;  // old directories' stamps are not kept
         entry.flags = LoadU32(fields + 20);
-        directory.Put(entry);
+        into.Put(entry);
     }
     return true;
 }
 
 int32_t TPackageArchive::Count() {
-    if (!directory_)
+    if (!directory)
         return 0;
-    return static_cast<int32_t>(std::min<size_t>(directory_->Size(), INT32_MAX));
+    return static_cast<int32_t>(std::min<size_t>(directory->Size(), INT32_MAX));
 }
 
 TArchiveEntry* TPackageArchive::FindEntry(std::string_view name) {
-    return directory_ ? directory_->Find(name) : nullptr;
+    return directory ? directory->Find(name) : nullptr;
 }
 
 TArchiveEntry* TPackageArchive::FirstEntry() {
-    return directory_ ? directory_->First() : nullptr;
+    return directory ? directory->First() : nullptr;
 }
 
 TArchiveEntry* TPackageArchive::NextEntry() {
-    return directory_ ? directory_->Next() : nullptr;
+    return directory ? directory->Next() : nullptr;
 }
 
 void TPackageArchive::RemoveEntry(std::string_view name) {
-    if (directory_)
-        directory_->Remove(name);
+    if (directory)
+        directory->Remove(name);
 }
 
 void TPackageArchive::SetProgress(ProgressCallback callback) {
-    progress_ = callback != nullptr ? callback : NoProgress;
+    progress = callback != nullptr ? callback : NoProgress;
 }
 
 void TPackageArchive::SetMemo(const void* bytes, int32_t byteCount) {
     if (bytes == nullptr || byteCount <= 0)
         return;
     const auto* p = static_cast<const uint8_t*>(bytes);
-    memo_.assign(p, p + byteCount);
+    memo.assign(p, p + byteCount);
 }
 
 bool TPackageArchive::BodyInDataArea(const TArchiveEntry& entry) const {
-    int64_t end = base_ + int64_t{entry.offset} + int64_t{entry.storedLength};
-    return end <= dataEnd_;
+    int64_t end = base + int64_t{entry.offset} + int64_t{entry.storedLength};
+    return end <= dataEnd;
 }
 
 std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, bool verify, uint32_t* sizeOut) {
@@ -518,7 +514,7 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
     if (entry == nullptr)
         return ReadDiskFile(name, sizeOut);
 
-    if (file_ == nullptr) {
+    if (file == nullptr) {
         Fail("the archive file is not open");
         return nullptr;
     }
@@ -541,12 +537,12 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
         *sizeOut = entry->length;
     Succeed();
 
-    int64_t bodyStart = base_ + entry->offset;
-    FileWindowInput input(file_, bodyStart, bodyStart + entry->storedLength);
+    int64_t bodyStart = base + entry->offset;
+    FileWindowInput input(file, bodyStart, bodyStart + entry->storedLength);
     size_t got;
     if (compressed) {
-        got = (entry->flags & EntryBlockSorted) != 0 ? blockSortDecompress(input, buffer.get(), entry->length, progress_)
-                                                     : lzDecompress(input, buffer.get(), entry->length, progress_);
+        got = (entry->flags & EntryBlockSorted) != 0 ? blockSortDecompress(input, buffer.get(), entry->length, progress)
+                                                     : lzDecompress(input, buffer.get(), entry->length, progress);
     } else {
         got = input.Read(buffer.get(), entry->length);
         if (got < entry->length)
@@ -565,20 +561,20 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadDiskFile(std::string_view name, 
     // A name with a NUL byte in it names no file.
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return nullptr;
-    std::string path(name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    std::string diskPath(name);
+    std::FILE* disk = std::fopen(diskPath.c_str(), "rb");
+    if (disk == nullptr)
         return nullptr;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(disk, std::fclose);
     int64_t length = -1;
-    if (SeekFile(file, 0, SEEK_END))
-        length = TellFile(file);
-    if (length < 0 || length > UINT32_MAX || !SeekFile(file, 0))
+    if (SeekFile(disk, 0, SEEK_END))
+        length = TellFile(disk);
+    if (length < 0 || length > UINT32_MAX || !SeekFile(disk, 0))
         return nullptr;
     std::unique_ptr<uint8_t[]> buffer = Allocate(static_cast<uint64_t>(length) + 1);
     if (!buffer)
         return nullptr;
-    if (std::fread(buffer.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
+    if (std::fread(buffer.get(), 1, static_cast<size_t>(length), disk) != static_cast<size_t>(length))
         return nullptr;
     buffer[length] = 0;
     if (sizeOut != nullptr)
@@ -586,30 +582,22 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadDiskFile(std::string_view name, 
     return buffer;
 }
 
-// ---- writing operations: switched on by the writing library -----------------------
+// ---- writing operations: a TPackageWriter's (archive/package_writer.h) --------------
 
-TArchiveEntry* TPackageArchive::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
-    if (writeOperations_ == nullptr) {
-        Fail("this program cannot write archives");
-        return nullptr;
-    }
-    return (this->*writeOperations_->addEntry)(source, name, options);
+namespace {
+const char kReaderCannotWrite[] = "this archive only reads: writing needs a TPackageWriter";
+}
+
+TArchiveEntry* TPackageArchive::AddEntry(ByteInput&, std::string_view, uint32_t) {
+    Fail(kReaderCannotWrite);
+    return nullptr;
 }
 
 void TPackageArchive::Flush() {
-    if (!modified_)
-        return;
-    if (writeOperations_ == nullptr) {
-        Fail("this program cannot write archives");
-        return;
-    }
-    (this->*writeOperations_->flush)();
+    if (modified)
+        Fail(kReaderCannotWrite);
 }
 
 void TPackageArchive::Compact() {
-    if (writeOperations_ == nullptr) {
-        Fail("this program cannot write archives");
-        return;
-    }
-    (this->*writeOperations_->compact)();
+    Fail(kReaderCannotWrite);
 }

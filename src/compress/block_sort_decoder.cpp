@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace blocksort;
+using namespace block_sort;
 
 [[noreturn]] void Fail(int line, const char* message) {
     ReportError(kModule, line, message, true);

@@ -10,7 +10,7 @@
 #include "compress/block_sort_encoder_internal.h"
 #include "foundation/run_time_error.h"
 
-namespace blocksort {
+namespace block_sort {
 namespace {
 
 [[noreturn]] void Fail(int line, const char* message) {
@@ -454,10 +454,10 @@ void WriteStreamFromBlocks(const std::vector<std::vector<uint8_t>>& blocks, cons
     writer->Finish();
 }
 
-}  // namespace blocksort
+}  // namespace block_sort
 
 void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress) {
-    using namespace blocksort;
+    using namespace block_sort;
     ClearFlagsOnExit clearFlags{input, output};
     auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
     auto reader = std::make_unique<RunReader>(input);

@@ -11,7 +11,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/progress.h"
 
-namespace blocksort {
+namespace block_sort {
 
 // ---- Loading -----------------------------------------------------------------
 
@@ -123,4 +123,4 @@ std::vector<int> ZeroRunDigits(uint64_t m);
 void WriteStreamFromBlocks(const std::vector<std::vector<uint8_t>>& blocks, const uint8_t header[4],
                            ByteOutput& output, const std::vector<int64_t>& origins = {});
 
-}  // namespace blocksort
+}  // namespace block_sort

@@ -25,7 +25,7 @@
 #include "compress/block_sort_encoder_internal.h"
 #include "foundation/run_time_error.h"
 
-namespace blocksort {
+namespace block_sort {
 namespace {
 
 // ---- Shell sort ----------------------------------------------------------------
@@ -746,4 +746,4 @@ std::vector<uint32_t> SortRotationsOf(const std::vector<uint8_t>& block, SortMet
     return sv;
 }
 
-}  // namespace blocksort
+}  // namespace block_sort

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace blocksort {
+namespace block_sort {
 
 int HeaderBlockSize(const uint8_t header[4]) {
     if (header[0] == 'R' && header[1] == 'e' && header[2] == 's' && header[3] >= 'B' && header[3] <= 'J')
@@ -75,4 +75,4 @@ void Perturb(uint8_t* block, size_t n, int delta) {
         block[series.Position()] = static_cast<uint8_t>(block[series.Position()] + delta);
 }
 
-}  // namespace blocksort
+}  // namespace block_sort

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace blocksort {
+namespace block_sort {
 
 // Module name of every report the codec issues.
 inline constexpr char kModule[] = "compress";
@@ -104,4 +104,4 @@ private:
 // Applies delta (+1 or -1 modulo 256) at every series position below n - 1.
 void Perturb(uint8_t* block, size_t n, int delta);
 
-}  // namespace blocksort
+}  // namespace block_sort

@@ -150,9 +150,9 @@ void TIniFile::ParseLines(const char* text, size_t length, int depth) {
     const char* p = text;
     const char* end = text + length;
     while (p < end) {
-        // One line: up to the next line feed, at most MaxLineLength bytes.
+        // One line: up to the next line feed, at most kMaxLineLength bytes.
         const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\n' && lineEnd - p < MaxLineLength)
+        while (lineEnd < end && *lineEnd != '\n' && lineEnd - p < kMaxLineLength)
             lineEnd++;
         const char* line = p;
         p = lineEnd;
@@ -214,7 +214,7 @@ void TIniFile::Include(const char* p, const char* end, int depth) {
         if (nameEnd == nullptr)
             nameEnd = end;
     }
-    if (ResourceProvider == nullptr || depth >= MaxIncludeDepth)
+    if (ResourceProvider == nullptr || depth >= kMaxIncludeDepth)
         return;
     std::string name(p, nameEnd);
     char* included = ResourceProvider->ReadResource(name.c_str(), 0, 0, 0);

@@ -23,10 +23,10 @@
 
 class TIniFile : public TObject {
 public:
-    static constexpr int MaxLineLength = 249;
+    static constexpr int kMaxLineLength = 249;
     // How deep "#include" texts may include further texts; a text that includes
     // itself stops here instead of recursing until the stack runs out.
-    static constexpr int MaxIncludeDepth = 16;
+    static constexpr int kMaxIncludeDepth = 16;
 
     TIniFile() = default;
     ~TIniFile() override;

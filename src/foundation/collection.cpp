@@ -145,8 +145,8 @@ void TCollection::Pack() {
 void TCollection::SetLimit(int32_t newLimit) {
     if (newLimit < count)
         newLimit = count;
-    if (newLimit > MaxCollectionSize)
-        newLimit = MaxCollectionSize;
+    if (newLimit > kMaxCollectionSize)
+        newLimit = kMaxCollectionSize;
     if (newLimit == limit)
         return;
     void** newItems = nullptr;

@@ -18,7 +18,7 @@ public:
     using TestFunction = int (*)(void* item, void* argument);
     using ActionFunction = void (*)(void* item, void* argument);
 
-    static constexpr int32_t MaxCollectionSize = 65535;
+    static constexpr int32_t kMaxCollectionSize = 65535;
 
     TCollection(int32_t initialLimit, int32_t delta);
 

@@ -77,7 +77,7 @@ void Dispatch(const RunTimeReport& report, bool fatal) {
     if (reportInProgress) {
         Display().Beep();
         ComposeShownText(shown, report.text, "\nApplication will be terminated.");
-        Display().ShowBox("Critical run-time error!", shown, RunTimeErrorDisplay::StyleOk);
+        Display().ShowBox("Critical run-time error!", shown, RunTimeErrorDisplay::kStyleOk);
         TerminateAbnormally();
     }
     reportInProgress = true;
@@ -88,11 +88,11 @@ void Dispatch(const RunTimeReport& report, bool fatal) {
     Display().Beep();
     if (fatal) {
         ComposeShownText(shown, report.text, "\nApplication will be closed.");
-        Display().ShowBox("Run-time error", shown, RunTimeErrorDisplay::StyleOk);
+        Display().ShowBox("Run-time error", shown, RunTimeErrorDisplay::kStyleOk);
         std::exit(1);
     }
     ComposeShownText(shown, report.text, "\nClose application?");
-    if (Display().ShowBox("Run-time error", shown, RunTimeErrorDisplay::StyleYesNo) != RunTimeErrorDisplay::No)
+    if (Display().ShowBox("Run-time error", shown, RunTimeErrorDisplay::kStyleYesNo) != RunTimeErrorDisplay::No)
         std::exit(1);
     reportInProgress = false;
 }

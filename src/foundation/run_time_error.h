@@ -19,6 +19,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/error_display.h"
+
 extern const char kSupportAddress[];
 
 // True from the moment a report is shown until the process ends or the user
@@ -44,24 +46,6 @@ using FatalReportHandler = void (*)(const RunTimeReport& report);
 // returns the previous one.
 FatalReportHandler SetFatalReportHandler(FatalReportHandler handler);
 
-// How a report reaches the user. The default display is the real Win32 one on
-// Windows (MessageBeep, MessageBoxA, OemToCharA) and standard error elsewhere;
-// tests install their own.
-class RunTimeErrorDisplay {
-public:
-    enum Answer { Ok, Yes, No };
-    // Message box styles, the Win32 flag values.
-    static constexpr unsigned StyleOk = 0x12010;     // MB_OK|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
-    static constexpr unsigned StyleYesNo = 0x12014;  // MB_YESNO|MB_ICONHAND|MB_TASKMODAL|MB_SETFOREGROUND
-
-    virtual ~RunTimeErrorDisplay() = default;
-    virtual void Beep() = 0;
-    // Converts text in place from the OEM code page to the display code page.
-    // The result must fit in capacity bytes including the NUL.
-    virtual void OemToDisplay(char* text, int capacity) = 0;
-    virtual Answer ShowBox(const char* caption, const char* text, unsigned style) = 0;
-};
-
-RunTimeErrorDisplay& DefaultRunTimeErrorDisplay();
-// Replaces the display (nullptr restores the default); returns the previous one.
+// A report reaches the user through a RunTimeErrorDisplay (platform/error_display.h),
+// by default the build's own. Replaces the display (nullptr restores the default); returns the previous one.
 RunTimeErrorDisplay* SetRunTimeErrorDisplay(RunTimeErrorDisplay* display);

@@ -21,7 +21,7 @@ void EndWithBackslash(std::string& path) {
 
 std::string ShortcutFailureText(int32_t code) {
     if (code == ShortcutPathTooLong)
-        return "the shortcut's path is longer than " + std::to_string(MaxShortcutPath) + " characters";
+        return "the shortcut's path is longer than " + std::to_string(kMaxShortcutPath) + " characters";
     char text[64];
     std::snprintf(text, sizeof text, "the shortcut could not be saved (result 0x%08X)", static_cast<unsigned>(code));
     return text;
@@ -223,16 +223,18 @@ InstallResult Installation::Run() {
 
 }  // namespace
 
-InstallJob JobFromScript(const SetupScript& script) {
+InstallJob JobFromSetupState() {
     InstallJob job;
-    job.productName = script.productName;
-    job.registryKey = script.registryKey;
-    job.mainExecutable = script.mainExecutable;
-    job.runWithUninstall = script.runWithUninstall;
-    job.files = script.files;
-    job.fileTypes = script.fileTypes;
-    job.installPath = script.defaultFolder;
-    job.programGroup = script.defaultProgramFolder;
+    job.productName = productName;
+    job.registryKey = registryKey;
+    job.mainExecutable = mainExecutable;
+    job.runWithUninstall = runWithUninstall;
+    job.files = files;
+    job.fileTypes = fileTypes;
+    job.installPath = installPath;
+    job.programGroup = programGroup;
+    job.desktopShortcut = desktopShortcut != 0;
+    job.startupShortcut = startupShortcut != 0;
     return job;
 }
 
@@ -245,17 +247,7 @@ InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, Instal
 }
 
 InstallResult InstallWorker(InstallPlatform& platform, InstallSource& source) {
-    InstallJob job;
-    job.productName = productName;
-    job.registryKey = registryKey;
-    job.mainExecutable = mainExecutable;
-    job.runWithUninstall = runWithUninstall;
-    job.files = files;
-    job.fileTypes = fileTypes;
-    job.installPath = installPath;
-    job.programGroup = programGroup;
-    job.desktopShortcut = desktopShortcut != 0;
-    job.startupShortcut = startupShortcut != 0;
+    InstallJob job = JobFromSetupState();
     job.progress = [](int32_t value) { installProgress = value; };
     InstallResult result = RunInstallation(job, platform, source);
     installPath = job.installPath;

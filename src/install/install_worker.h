@@ -47,9 +47,10 @@ public:
     virtual std::unique_ptr<uint8_t[]> Read(const std::string& name, uint32_t& size, std::string& why) = 0;
 };
 
-// One installation's inputs. The worker turns installPath and programGroup into
-// their final forms (full paths ending in a backslash) and fills each file
-// record's targetFolder.
+// One installation's inputs: a snapshot of the shared setup state
+// (app/setup_state.h), which JobFromSetupState takes. The worker turns
+// installPath and programGroup into their final forms (full paths ending in a
+// backslash) and fills each file record's targetFolder.
 struct InstallJob {
     std::string productName;
     std::string registryKey;
@@ -66,8 +67,10 @@ struct InstallJob {
     std::function<void(int32_t)> progress;
 };
 
-// A job from a setup script, with the script's default folder and group.
-InstallJob JobFromScript(const SetupScript& script);
+// A job from the shared setup state: what ApplySetupScript put there from the
+// script, and the user's choices (installPath, programGroup, desktopShortcut,
+// startupShortcut). No progress callback.
+InstallJob JobFromSetupState();
 
 struct InstallIssue {
     // What the issue concerns.
@@ -106,9 +109,9 @@ std::vector<InstallIssue> ScriptRefusals(const InstallJob& job);
 // Runs the installation of job on platform with the content from source.
 InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, InstallSource& source);
 
-// The setup dialog's worker: runs the installation over the shared setup state
-// (app/setup_state.h), publishing installProgress, and copies the final
-// installPath, programGroup and target folders back. The caller signals completion.
+// The setup dialog's worker: runs the installation of JobFromSetupState(),
+// publishing installProgress, and copies the final installPath, programGroup and
+// target folders back into the shared state. The caller signals completion.
 InstallResult InstallWorker(InstallPlatform& platform, InstallSource& source);
 
 // Creates the folders that path names before its last separator ("\" or "/"),

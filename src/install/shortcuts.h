@@ -18,10 +18,10 @@
 
 // The longest shortcut file path (with ".lnk") the shell's save operation
 // accepts: 259 characters and the terminator.
-constexpr size_t MaxShortcutPath = 259;
+constexpr size_t kMaxShortcutPath = 259;
 
 // Saves the shortcut shortcutBase + ".lnk". Returns ShortcutOk or the failing
-// result; a path longer than MaxShortcutPath is refused with ShortcutPathTooLong
+// result; a path longer than kMaxShortcutPath is refused with ShortcutPathTooLong
 // rather than saved under a cut-off name.
 int32_t CreateShortcut(InstallPlatform& platform, const std::string& target, const std::string& workingFolder,
                        const std::string& shortcutBase, const std::string& description,

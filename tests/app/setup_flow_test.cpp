@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/setup_flow.h"
-#include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "test_support.h"
 
@@ -60,7 +60,7 @@ TEST(SetupFlow, PackageMustHoldScriptAndLogo) {
         SCOPED_TRACE(c.name);
         std::string path = (dir / (std::string(c.name) + ".pak")).string();
         {
-            TPackageArchive archive(path.c_str(), true);
+            TPackageWriter archive(path.c_str(), true);
             for (const char* entry : c.entries) {
                 MemoryInput input("x", 1);
                 ASSERT_NE(archive.AddEntry(input, entry, 0), nullptr) << archive.FailureText();

@@ -87,7 +87,7 @@ TEST(SetupScript, DefaultsAndOddValues) {
     EXPECT_EQ(odd.title, "") << "an empty value is not the default";
     EXPECT_EQ(odd.mainExecutable, 0);
     EXPECT_TRUE(odd.files.empty());
-    EXPECT_EQ(odd.fileTypes.size(), static_cast<size_t>(MaxScriptRecords)) << "reading stops at the record limit";
+    EXPECT_EQ(odd.fileTypes.size(), static_cast<size_t>(kMaxScriptRecords)) << "reading stops at the record limit";
 }
 
 TEST(SetupScript, IconPacking) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "archive_test_util.h"
 #include "compress/lz.h"
 #include "foundation/fatal_report_exception.h"
@@ -260,7 +261,7 @@ TEST(ArchiveDamage, UnusableDirectoryIsNotOverwritten) {
     std::string path = (dir / "keep.pak").string();
     vela::test::WriteFileBytes(path, file.data(), file.size());
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         EXPECT_TRUE(archive.Failed());
         EXPECT_FALSE(archive.Writable());
         EXPECT_EQ(Add(archive, "new", ToBytes("new")), nullptr);

@@ -9,9 +9,9 @@
 namespace {
 
 TEST(ArchiveCrc, TableIsFilledOnePositionOff) {
-    EXPECT_EQ(ArchiveCrcTableEntry(0), 0x77073096u);
-    EXPECT_EQ(ArchiveCrcTableEntry(254), 0x2D02EF8Du);
-    EXPECT_EQ(ArchiveCrcTableEntry(255), 0x00000001u);
+    EXPECT_EQ(archiveCrcTableEntry(0), 0x77073096u);
+    EXPECT_EQ(archiveCrcTableEntry(254), 0x2D02EF8Du);
+    EXPECT_EQ(archiveCrcTableEntry(255), 0x00000001u);
 }
 
 TEST(ArchiveCrc, StatedValues) {
@@ -34,9 +34,9 @@ TEST(ArchiveCrc, PiecewiseEqualsWhole) {
     std::string text = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox.";
     uint32_t whole = archiveCrc(text.data(), text.size());
     for (size_t cut : {size_t{0}, size_t{1}, size_t{17}, text.size()}) {
-        uint32_t crc = ArchiveCrcUpdate(kArchiveCrcStart, text.data(), cut);
-        crc = ArchiveCrcUpdate(crc, text.data() + cut, text.size() - cut);
-        EXPECT_EQ(ArchiveCrcFinish(crc), whole) << "cut at " << cut;
+        uint32_t crc = archiveCrcUpdate(kArchiveCrcStart, text.data(), cut);
+        crc = archiveCrcUpdate(crc, text.data() + cut, text.size() - cut);
+        EXPECT_EQ(archiveCrcFinish(crc), whole) << "cut at " << cut;
     }
 }
 

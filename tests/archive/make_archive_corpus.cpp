@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "archive_test_util.h"
 #include "test_support.h"
 
@@ -21,11 +22,11 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     auto path = [&](const char* name) { return (out / name).string(); };
     {
-        TPackageArchive a(path("empty.pak").c_str(), true);
+        TPackageWriter a(path("empty.pak").c_str(), true);
         a.Compact();
     }
     {
-        TPackageArchive a(path("codecs.pak").c_str(), true);
+        TPackageWriter a(path("codecs.pak").c_str(), true);
         Add(a, "Vela.ini", ToBytes("[Setup]\r\nProduct=Demo\r\n"), AddCompress | AddBlockSort);
         Add(a, "lz.txt", TextContent(600, 3), AddCompress);
         Add(a, "raw.bin", RandomContent(64, 4));
@@ -35,12 +36,12 @@ int main(int argc, char** argv) {
     {
         Bytes prefix = ToBytes("MZ host prefix that is not part of the archive");
         vela::test::WriteFileBytes(path("prefixed.exe"), prefix.data(), prefix.size());
-        TPackageArchive a(path("prefixed.exe").c_str(), true);
+        TPackageWriter a(path("prefixed.exe").c_str(), true);
         Add(a, "English.clg", ToBytes("[Main]\r\nTitle=Setup\r\n"), AddCompress | AddBlockSort);
         Add(a, "\xD0\xF3\xF1\xF1\xEA\xE8\xE9.clg", ToBytes("[Main]\r\n"), AddCompress);
     }
     {
-        TPackageArchive a(path("dead.pak").c_str(), true);
+        TPackageWriter a(path("dead.pak").c_str(), true);
         Add(a, "a", TextContent(300, 1), AddCompress | AddBlockSort);
         Add(a, "a", TextContent(200, 2), AddCompress);
         Add(a, "B", ToBytes("b"));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "archive_test_util.h"
 #include "compress/lz.h"
 #include "test_support.h"
@@ -37,7 +38,7 @@ TEST(PackageArchive, EmptyArchiveHasTheDescribedBytes) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "empty.pak");
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         ASSERT_FALSE(archive.Failed()) << archive.FailureText();
         EXPECT_EQ(archive.Base(), 0);
         EXPECT_EQ(archive.DataEnd(), 0);
@@ -81,7 +82,7 @@ TEST(PackageArchive, OptionsGiveFlagsAndCodecs) {
     std::string path = PathText(dir / "flags.pak");
     Bytes content = TextContent(50000);
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         for (const Case& c : cases) {
             TArchiveEntry* e = Add(archive, "entry" + std::to_string(c.options), content, c.options);
             ASSERT_NE(e, nullptr) << archive.FailureText();
@@ -135,7 +136,7 @@ TEST(PackageArchive, NamesAreOrderedByUnsignedBytes) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "names.pak");
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         for (const std::string& name : added)
             ASSERT_NE(Add(archive, name, ToBytes("content of " + name)), nullptr);
         EXPECT_EQ(ListNames(archive), expected);
@@ -154,7 +155,7 @@ TEST(PackageArchive, IterationStartsOnlyWithFirstEntry) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "iter.pak");
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         Add(archive, "one", ToBytes("1"));
         Add(archive, "two", ToBytes("2"));
     }
@@ -171,7 +172,7 @@ TEST(PackageArchive, ZeroLengthRawEntry) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "zero.pak");
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         TArchiveEntry* e = Add(archive, "nothing", {});
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->storedLength, 0u);
@@ -195,7 +196,7 @@ TEST(PackageArchive, HostPrefixBeforeAndAfterCompact) {
     vela::test::WriteFileBytes(path, prefix.data(), prefix.size());
     Bytes first = TextContent(20000, 1), second = TextContent(7000, 2), replaced = RandomContent(3000, 3);
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         ASSERT_FALSE(archive.Failed());
         EXPECT_EQ(archive.Base(), static_cast<int64_t>(prefix.size()));
         EXPECT_EQ(archive.DataEnd(), static_cast<int64_t>(prefix.size()));
@@ -214,7 +215,7 @@ TEST(PackageArchive, HostPrefixBeforeAndAfterCompact) {
 
     TArchiveEntry* firstRecord = nullptr;
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         ASSERT_FALSE(archive.Failed()) << archive.FailureText();
         EXPECT_EQ(archive.Base(), static_cast<int64_t>(prefix.size()));
         firstRecord = archive.FindEntry("first");
@@ -256,7 +257,7 @@ TEST(PackageArchive, HostPrefixBeforeAndAfterCompact) {
 TEST(PackageArchive, CompactDropsDeadBodies) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "dead.pak");
-    TPackageArchive archive(path.c_str(), true);
+    TPackageWriter archive(path.c_str(), true);
     for (int round = 0; round < 3; round++)
         for (const char* name : {"a", "b", "c"})
             Add(archive, name, TextContent(1000 + 100 * round, round), AddCompress | AddBlockSort);
@@ -277,13 +278,13 @@ TEST(PackageArchive, RemoveAloneDoesNotReachTheFile) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "rm.pak");
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         Add(archive, "keep", ToBytes("k"));
         Add(archive, "drop", ToBytes("d"));
     }
     Bytes before = vela::test::ReadFileBytes(path);
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         archive.RemoveEntry("drop");
         archive.RemoveEntry("not there");
         EXPECT_FALSE(archive.Modified());
@@ -293,7 +294,7 @@ TEST(PackageArchive, RemoveAloneDoesNotReachTheFile) {
     EXPECT_EQ(vela::test::ReadFileBytes(path), before);
     {
         // With an addition the next directory written leaves it out.
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         archive.RemoveEntry("drop");
         Add(archive, "new", ToBytes("n"));
         EXPECT_TRUE(archive.Modified());
@@ -302,6 +303,21 @@ TEST(PackageArchive, RemoveAloneDoesNotReachTheFile) {
     }
     TPackageArchive archive(path.c_str(), false);
     EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"keep", "new"}));
+}
+
+// Writing is the writer's: a plain archive opened for writing refuses it even in
+// a program that links the writer.
+TEST(PackageArchive, OnlyTheWriterWrites) {
+    vela::test::TempDir dir;
+    const std::string path = PathText(dir / "plain.pak");
+    TPackageArchive plain(path.c_str(), true);
+    ASSERT_FALSE(plain.Failed()) << plain.FailureText();
+    MemoryInput input("b", 1);
+    EXPECT_EQ(plain.AddEntry(input, "b", AddCompress), nullptr);
+    EXPECT_NE(std::string(plain.FailureText()).find("TPackageWriter"), std::string::npos);
+    plain.Compact();
+    EXPECT_TRUE(plain.Failed());
+    EXPECT_EQ(plain.Count(), 0);
 }
 
 TEST(PackageArchive, DuplicateNamesInALoadedDirectoryKeepTheLaterRecord) {
@@ -366,7 +382,7 @@ TEST(PackageArchive, OldVersionsAreRead) {
         }
         // Once an entry is added, the directory written is a version-5 one.
         {
-            TPackageArchive archive(path.c_str(), true);
+            TPackageWriter archive(path.c_str(), true);
             ASSERT_FALSE(archive.Failed());
             Add(archive, "added", ToBytes("new"), AddCompress);
         }
@@ -408,7 +424,7 @@ TEST(PackageArchive, NamesNotInTheArchiveAreReadFromDisk) {
     vela::test::WriteFileBytes(diskFile, "disk content", 12);
     std::string archivePath = PathText(dir / "a.pak");
     {
-        TPackageArchive archive(archivePath.c_str(), true);
+        TPackageWriter archive(archivePath.c_str(), true);
         Add(archive, "inside", ToBytes("archive content"));
     }
     std::string plainPath = PathText(dir / "plain");
@@ -432,7 +448,7 @@ TEST(PackageArchive, NameLengthLimit) {
     std::string path = PathText(dir / "long.pak");
     std::string longest(32767, 'L');
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         ASSERT_NE(Add(archive, longest, ToBytes("fits")), nullptr);
         EXPECT_EQ(Add(archive, std::string(32768, 'M'), ToBytes("too long")), nullptr);
         EXPECT_TRUE(archive.Failed());
@@ -478,7 +494,7 @@ TEST(PackageArchive, BodyDecodingShortIsZeroFilledAndFailsTheChecksum) {
 TEST(PackageArchive, ProgressAndMemo) {
     vela::test::TempDir dir;
     std::string path = PathText(dir / "p.pak");
-    TPackageArchive archive(path.c_str(), true);
+    TPackageWriter archive(path.c_str(), true);
     Add(archive, "big", TextContent(200000), AddCompress | AddBlockSort);
     progressCalls = 0;
     archive.SetProgress(CountProgress);
@@ -511,7 +527,7 @@ TEST(PackageArchive, StoreIfLargerKeepsIncompressibleContentRaw) {
     Bytes text = TextContent(30000);
     const uint32_t options = AddCompress | AddBlockSort | AddStoreIfLarger;
     {
-        TPackageArchive archive(path.c_str(), true);
+        TPackageWriter archive(path.c_str(), true);
         TArchiveEntry* raw = Add(archive, "noise", noise, options);
         ASSERT_NE(raw, nullptr) << archive.FailureText();
         EXPECT_EQ(raw->flags, 0u);
@@ -559,7 +575,7 @@ TEST(PackageArchive, SignedInstallersAreReadBeforeTheirCertificateTable) {
     vela::test::TempDir dir;
     std::string bare = PathText(dir / "bare.pak");
     {
-        TPackageArchive archive(bare.c_str(), true);
+        TPackageWriter archive(bare.c_str(), true);
         Add(archive, "Vela.ini", ToBytes("[General]\r\n"), AddCompress | AddBlockSort);
         Add(archive, "logo.bmp", TextContent(3000));
     }

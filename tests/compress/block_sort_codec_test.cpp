@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace blocksort;
+using namespace block_sort;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Compress(const Bytes& input, ProgressCallback progress = nullptr) {

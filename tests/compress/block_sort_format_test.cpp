@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace blocksort;
+using namespace block_sort;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Repeat(uint8_t byte, size_t count) {

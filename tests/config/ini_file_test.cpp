@@ -184,7 +184,7 @@ TEST_F(IniWithProvider, SelfIncludeStopsAtTheDepthLimit) {
     provider.texts["loop"] = "x=1\n#include loop\n";
     TIniFile ini;
     ini.Parse("[A]\n#include loop\n");
-    EXPECT_EQ(provider.reads, TIniFile::MaxIncludeDepth);
+    EXPECT_EQ(provider.reads, TIniFile::kMaxIncludeDepth);
     EXPECT_STREQ(ini.GetString("A", "x", ""), "1");
 }
 

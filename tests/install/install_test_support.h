@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/setup_script.h"
+#include "app/setup_state.h"
 #include "install/install_worker.h"
 #include "platform/staging/registry_file.h"
 
@@ -38,8 +39,15 @@ public:
     }
 };
 
+// A job for the script text, taken as the installer takes it: the script
+// applied to the shared setup state, the user keeping the script's default
+// folder and group and ticking no shortcut.
 inline InstallJob JobFromText(const std::string& ini) {
-    return JobFromScript(ReadSetupScriptText(ini.data(), ini.size()));
+    ApplySetupScript(ReadSetupScriptText(ini.data(), ini.size()));
+    installPath = defaultFolder;
+    programGroup = defaultProgramFolder;
+    desktopShortcut = startupShortcut = 0;
+    return JobFromSetupState();
 }
 
 using ValueList = std::vector<std::pair<std::string, std::string>>;

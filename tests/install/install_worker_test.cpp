@@ -304,7 +304,7 @@ TEST_F(InstallWorkerTest, ShortcutPathsTooLongAreFailuresNotCutOff) {
     EXPECT_TRUE(fs::is_empty(Host(kPrograms + "\\Vela Demo")));
     // Exactly 259 characters is still saved.
     const std::string base = kPrograms + "\\Vela Demo\\";
-    const std::string fits(MaxShortcutPath - base.size() - 4, 'f');
+    const std::string fits(kMaxShortcutPath - base.size() - 4, 'f');
     EXPECT_EQ(CreateShortcut(platform_, "C:\\x.exe", "C:\\", base + fits, "", ""), ShortcutOk);
     EXPECT_EQ(CreateShortcut(platform_, "C:\\x.exe", "C:\\", base + fits + "f", "", ""), ShortcutPathTooLong);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::remove(argv[1]);
-    TPackageArchive archive(argv[1], true);
+    TPackageWriter archive(argv[1], true);
     if (archive.Failed()) {
         std::fprintf(stderr, "cannot create %s: %s\n", argv[1], archive.FailureText());
         return 1;

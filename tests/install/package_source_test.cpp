@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "install/package_source.h"
 #include "install_test_support.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A package of stored entries.
 void WritePackage(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    TPackageArchive archive(path.string().c_str(), true);
+    TPackageWriter archive(path.string().c_str(), true);
     ASSERT_FALSE(archive.Failed());
     for (const auto& [name, content] : entries) {
         MemoryInput input(content.data(), content.size());

@@ -10,6 +10,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
 
+# reg runs with the loader's own width; a 32-bit reg (where the 32-bit loader
+# runs) reads a 64-bit vela.exe's HKLM\Software only when asked for that view.
+view=/reg:32
+file -b "$vela" | grep -q "PE32+" && view=/reg:64
+
 work=$(mktemp -d)
 unique=$$
 key="Software\\VelaTest\\Exe$unique"
@@ -19,8 +24,8 @@ group="VelaTest Exe $unique"
 uninstall="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 drive_c="$WINEPREFIX/drive_c"
 cleanup() {
-    "$VELA_WINE" reg delete "HKLM\\Software\\VelaTest" /f >/dev/null 2>&1
-    "$VELA_WINE" reg delete "$uninstall" /f >/dev/null 2>&1
+    "$VELA_WINE" reg delete "HKLM\\Software\\VelaTest" /f $view >/dev/null 2>&1
+    "$VELA_WINE" reg delete "$uninstall" /f $view >/dev/null 2>&1
     rm -rf "$work" "$drive_c/VelaTest"
     find -L "$drive_c/users" -maxdepth 10 -name "$group" -exec rm -rf {} + 2>/dev/null
     find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/Tool$unique.lnk" -delete 2>/dev/null
@@ -60,8 +65,8 @@ printf 'BM' >"$work/project/logo.bmp"
 cat "$work/install.txt"
 grep -q "^Installed\." "$work/install.txt" || fail "no success line"
 
-"$VELA_WINE" reg query "HKLM\\$key" >"$work/product.txt" 2>&1 || { cat "$work/product.txt"; fail "reg query of the product key"; }
-"$VELA_WINE" reg query "$uninstall" >"$work/uninstall.txt" 2>&1 || { cat "$work/uninstall.txt"; fail "reg query of the uninstall key"; }
+"$VELA_WINE" reg query "HKLM\\$key" $view >"$work/product.txt" 2>&1 || { cat "$work/product.txt"; fail "reg query of the product key"; }
+"$VELA_WINE" reg query "$uninstall" $view >"$work/uninstall.txt" 2>&1 || { cat "$work/uninstall.txt"; fail "reg query of the uninstall key"; }
 cat "$work/product.txt" "$work/uninstall.txt"
 sed -i 's/\r$//' "$work/product.txt" "$work/uninstall.txt"
 expect() {  # file, value name, exact data

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "l10n/language_catalogue.h"
 #include "l10n/window_tree.h"
@@ -40,7 +41,7 @@ public:
 // opens it read-only, as the installer does.
 inline std::unique_ptr<CountingArchive> MakePackage(const std::filesystem::path& path, const Entries& entries) {
     {
-        TPackageArchive writer(path.string().c_str(), true);
+        TPackageWriter writer(path.string().c_str(), true);
         EXPECT_FALSE(writer.Failed()) << writer.FailureText();
         uint32_t options = 0;
         for (const auto& [name, content] : entries) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,6 +59,14 @@ std::string ReadFileText(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -79,7 +89,7 @@ RunTimeErrorDisplay::Answer StderrErrorDisplay::ShowBox(const char* caption, con
     styles.push_back(style);
     std::fprintf(stderr, "[box %#x] %s\n%s\n", style, caption, text);
     std::fflush(stderr);
-    return style == StyleYesNo ? answer_ : Ok;
+    return style == kStyleYesNo ? answer_ : Ok;
 }
 
 }  // namespace vela::test

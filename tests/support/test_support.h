@@ -35,6 +35,8 @@ std::string ReadFileText(const std::filesystem::path& path);
 // Text files written in text mode on Windows end their lines with CR LF.
 std::string NormalizeLineEnds(std::string text);
 void WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size);
+// The names of a folder's entries, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 inline void WriteFileText(const std::filesystem::path& path, const std::string& text) {
     WriteFileBytes(path, text.data(), text.size());
 }

@@ -1,22 +1,22 @@
-// Making and changing packages: vela build, vela add, vela rm, vela compact.
-//
-// None of them damages the package it changes: the new package is built in a
-// temporary file beside the target (exclusive create), flushed to disk, and put
-// in the target's place only when complete (platform/file_replace.h). Killed at
-// any moment or stopped by a full disk, the old file (or, after the replacement,
-// the new one) is intact, and a reported failure leaves no temporary behind.
+// vela build DIR -o OUT: a project folder packed into an installer (the stub with
+// the package behind it) or a bare package. The steps: the options, the stub,
+// the project loaded and checked, the entries packed into a file beside OUT that
+// replaces it when complete (package_edit.h), and the report as text or JSON.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive/package_writer.h"
 #include "cli.h"
 #include "commands.h"
+#include "installer_stub.h"
 #include "json_writer.h"
+#include "package_edit.h"
 #include "package_io.h"
 #include "platform/file_replace.h"
+#include "progress_line.h"
 #include "project.h"
 #include "text_encoding.h"
 
@@ -41,82 +41,66 @@ const char kBuildUsage[] =
     "\n"
     "The script is checked first (see 'vela check'); errors stop the build.\n";
 
-const char kAddUsage[] =
-    "Usage: vela add PKG FILE [--name NAME] [--codec=auto|bs|lz|store] [--mark] [--codepage=N]\n"
-    "\n"
-    "Adds FILE to the package as entry NAME (default: the file's name), replacing\n"
-    "an entry of that name.\n";
-
-const char kRmUsage[] =
-    "Usage: vela rm PKG NAME... [--codepage=N]\n"
-    "\n"
-    "Removes entries from the package and compacts it.\n";
-
-const char kCompactUsage[] =
-    "Usage: vela compact PKG\n"
-    "\n"
-    "Rewrites the package without the bodies of replaced or removed entries.\n";
-
 namespace {
 
-enum class Codec { Auto, BlockSort, Lz, Store };
+struct BuildOptions {
+    std::string project;  // the project folder
+    std::string output;
+    const std::string* stub = nullptr;  // --stub EXE; none: the default stub
+    bool noStub = false;
+    int codePage = kDefaultCodePage;
+    EntryCodec codec = EntryCodec::Auto;
+    bool json = false;
+    bool quiet = false;
+};
 
-bool ParseCodec(const Command& command, const ParsedArgs& args, Codec& codec) {
-    codec = Codec::Auto;
-    const std::string* value = args.Value("codec");
-    if (value == nullptr || *value == "auto")
-        return true;
-    if (*value == "bs")
-        codec = Codec::BlockSort;
-    else if (*value == "lz")
-        codec = Codec::Lz;
-    else if (*value == "store")
-        codec = Codec::Store;
-    else {
-        UsageError(command, "unknown codec '" + *value + "' (auto, bs, lz or store)");
+// ExitOk, or ExitUsage after printing the error. options.stub points into args.
+int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, BuildOptions& options) {
+    const Command& command = *FindCommand("build");
+    if (!ParseArgs(command, argv,
+                   {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"codec", true},
+                    {"codepage", true}, {"json", false}, {"quiet", false}},
+                   args))
+        return ExitUsage;
+    if (args.positional.size() != 1)
+        return UsageError(command, "give one project folder");
+    options.project = args.positional[0];
+    const std::string* out = args.Value("o") != nullptr ? args.Value("o") : args.Value("output");
+    if (out == nullptr)
+        return UsageError(command, "give the output file with -o OUT");
+    options.output = *out;
+    if (args.Has("stub") && args.Has("no-stub"))
+        return UsageError(command, "--stub and --no-stub exclude each other");
+    options.stub = args.Value("stub");
+    options.noStub = args.Has("no-stub");
+    if (int rc = ParseCodePage(command, args, options.codePage); rc != ExitOk)
+        return rc;
+    if (!ParseCodec(command, args, options.codec))
+        return ExitUsage;
+    options.json = args.Has("json");
+    options.quiet = args.Has("quiet");
+    return ExitOk;
+}
+
+// Loads the project and checks it; false after printing why nothing is built.
+// Problems are printed (warnings only without --json, which reports them).
+bool LoadCheckedProject(const BuildOptions& options, Project& project, std::vector<ScriptProblem>& problems) {
+    std::error_code ec;
+    if (!fs::is_directory(options.project, ec)) {
+        PrintError("build", options.project + ": not a folder");
         return false;
     }
-    return true;
-}
-
-uint32_t AddOptions(Codec codec) {
-    switch (codec) {
-    case Codec::Auto:
-    case Codec::BlockSort: return AddCompress | AddBlockSort;
-    case Codec::Lz: return AddCompress;
-    case Codec::Store: return 0;
-    }
-    return 0;
-}
-
-// Adds one entry; with the automatic codec an entry that does not get smaller
-// is stored raw. Returns the record, or none after a message.
-TArchiveEntry* AddOne(const char* command, TPackageArchive& archive, ByteInput& source, const std::string& name,
-                      const std::string& shownName, Codec codec, uint32_t extraOptions) {
-    uint32_t options = AddOptions(codec) | extraOptions | (codec == Codec::Auto ? AddStoreIfLarger : 0);
-    TArchiveEntry* entry = archive.AddEntry(source, name, options);
-    if (entry == nullptr)
-        PrintError(command, shownName + ": cannot add (" + std::string(archive.FailureText()) + ")");
-    return entry;
-}
-
-// Copies the whole of a file into an open stream.
-bool CopyFileInto(const fs::path& source, std::FILE* out) {
-    std::FILE* in = std::fopen(source.string().c_str(), "rb");
-    if (in == nullptr)
-        return false;
-    char buffer[1 << 16];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        if (std::fwrite(buffer, 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    if (std::ferror(in))
-        ok = false;
-    std::fclose(in);
-    return ok && std::fflush(out) == 0;
+    bool loaded = LoadProject(options.project, options.codePage, project, problems);
+    if (loaded)
+        CheckProject(project, options.codePage, problems);
+    bool refused = !loaded || HasErrors(problems);
+    for (const ScriptProblem& p : problems)
+        if (refused || !options.json)
+            std::fprintf(stderr, "vela: build: %s: %s: %s\n", p.severity == ScriptProblem::Error ? "error" : "warning",
+                         p.where.c_str(), p.message.c_str());
+    if (refused)
+        PrintError("build", "the project has errors; nothing was written");
+    return !refused;
 }
 
 struct BuiltEntry {
@@ -125,303 +109,161 @@ struct BuiltEntry {
     const char* codec;
 };
 
-}  // namespace
+// One entry to pack: a file on disk, or text converted to the package's code page.
+struct EntrySource {
+    std::string entryName;
+    std::string shownName;
+    fs::path path;
+    const std::string* bytes = nullptr;
+};
 
-int RunBuild(const std::vector<std::string>& argv) {
-    const Command& command = *FindCommand("build");
-    ParsedArgs args;
-    if (!ParseArgs(command, argv,
-                   {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"codec", true},
-                    {"codepage", true}, {"json", false}, {"quiet", false}},
-                   args))
-        return ExitUsage;
-    if (args.positional.size() != 1)
-        return UsageError(command, "give one project folder");
-    const std::string* out = args.Value("o") != nullptr ? args.Value("o") : args.Value("output");
-    if (out == nullptr)
-        return UsageError(command, "give the output file with -o OUT");
-    if (args.Has("stub") && args.Has("no-stub"))
-        return UsageError(command, "--stub and --no-stub exclude each other");
-    int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
-        return rc;
-    Codec codec;
-    if (!ParseCodec(command, args, codec))
-        return ExitUsage;
-    auto started = std::chrono::steady_clock::now();
-
-    // The installer stub goes in front of the package.
-    fs::path stub;
-    if (const std::string* given = args.Value("stub")) {
-        stub = *given;
-    } else if (!args.Has("no-stub")) {
-        fs::path beside = fs::path(OwnProgramPath()).parent_path() / "vela-setup.exe";
-        std::error_code ec;
-        if (!fs::is_regular_file(beside, ec)) {
-            PrintError("build", "no installer stub: vela-setup.exe is not beside the vela program; pass --stub EXE, "
-                                "or --no-stub to build a bare package");
-            return ExitFailed;
-        }
-        stub = beside;
-    }
-    std::error_code ec;
-    if (!stub.empty() && !fs::is_regular_file(stub, ec)) {
-        PrintError("build", stub.string() + ": no such installer stub");
-        return ExitFailed;
-    }
-
-    Project project;
-    std::vector<ScriptProblem> problems;
-    if (!fs::is_directory(args.positional[0], ec)) {
-        PrintError("build", args.positional[0] + ": not a folder");
-        return ExitFailed;
-    }
-    bool loaded = LoadProject(args.positional[0], codePage, project, problems);
-    if (loaded)
-        CheckProject(project, codePage, problems);
-    bool refused = !loaded || HasErrors(problems);
-    for (const ScriptProblem& p : problems)
-        if (refused || !args.Has("json"))
-            std::fprintf(stderr, "vela: build: %s: %s: %s\n", p.severity == ScriptProblem::Error ? "error" : "warning",
-                         p.where.c_str(), p.message.c_str());
-    if (refused) {
-        PrintError("build", "the project has errors; nothing was written");
-        return ExitFailed;
-    }
-
-    // Everything is added to a temporary file beside OUT that replaces it at the end.
-    FileReplacement replacement;
-    if (!replacement.Begin(out->c_str())) {
-        PrintError("build", *out + ": cannot create a file beside it");
-        return ExitFailed;
-    }
-    if (!stub.empty() && !CopyFileInto(stub, replacement.File())) {
-        PrintError("build", stub.string() + ": cannot copy the installer stub");
-        return ExitFailed;
-    }
-
-    struct Source {
-        std::string entryName;
-        std::string shownName;
-        fs::path path;        // a file on disk, or
-        const std::string* bytes = nullptr;  // converted text
-    };
-    std::vector<Source> sources;
+std::vector<EntrySource> EntrySources(const Project& project, int codePage) {
+    std::vector<EntrySource> sources;
     sources.push_back({project.script.entryName, kScriptName, {}, &project.script.bytes});
     sources.push_back({kLogoName, kLogoName, project.logo, nullptr});
     for (const ProjectText& catalogue : project.catalogues)
         sources.push_back({catalogue.entryName, PackageTextToUtf8(catalogue.entryName, codePage), {}, &catalogue.bytes});
     for (const ProjectFile& file : project.files)
         sources.push_back({file.entryName, PackageTextToUtf8(file.entryName, codePage), file.source, nullptr});
+    return sources;
+}
 
-    std::vector<BuiltEntry> built;
-    {
-        TPackageArchive archive(replacement.TemporaryPath().c_str(), true);
-        if (archive.Failed()) {
-            PrintError("build", std::string("cannot start the package (") + archive.FailureText() + ")");
-            return ExitFailed;
-        }
-        ProgressLine progress(args.Has("quiet") || args.Has("json"));
-        for (size_t i = 0; i < sources.size(); i++) {
-            const Source& s = sources[i];
-            progress.Show(i, sources.size(), s.shownName);
-            TArchiveEntry* entry;
-            if (s.bytes != nullptr) {
-                MemoryInput input(s.bytes->data(), s.bytes->size());
-                entry = AddOne("build", archive, input, s.entryName, s.shownName, codec, 0);
-            } else {
-                FileInput input(s.path.string().c_str());
-                if (!input.IsOpen()) {
-                    progress.Clear();
-                    PrintError("build", s.path.string() + ": cannot open");
-                    return ExitFailed;
-                }
-                entry = AddOne("build", archive, input, s.entryName, s.shownName, codec, 0);
+// Adds every source to the package file at path; false after a message.
+bool AddEntries(const std::string& path, const std::vector<EntrySource>& sources, const BuildOptions& options,
+                std::vector<BuiltEntry>& built) {
+    TPackageWriter archive(path.c_str(), true);
+    if (archive.Failed()) {
+        PrintError("build", std::string("cannot start the package (") + archive.FailureText() + ")");
+        return false;
+    }
+    ProgressLine progress(options.quiet || options.json);
+    for (size_t i = 0; i < sources.size(); i++) {
+        const EntrySource& s = sources[i];
+        progress.Show(i, sources.size(), s.shownName);
+        TArchiveEntry* entry;
+        if (s.bytes != nullptr) {
+            MemoryInput input(s.bytes->data(), s.bytes->size());
+            entry = AddOne("build", archive, input, s.entryName, s.shownName, options.codec, 0);
+        } else {
+            FileInput input(s.path.string().c_str());
+            if (!input.IsOpen()) {
+                progress.Clear();
+                PrintError("build", s.path.string() + ": cannot open");
+                return false;
             }
-            if (entry == nullptr)
-                return ExitFailed;
-            built.push_back({s.shownName, entry->length, entry->storedLength, CodecName(entry->flags)});
+            entry = AddOne("build", archive, input, s.entryName, s.shownName, options.codec, 0);
         }
-        progress.Clear();
-        archive.Flush();
-        if (archive.Failed()) {
-            PrintError("build", std::string("cannot write the package (") + archive.FailureText() + ")");
-            return ExitFailed;
-        }
+        if (entry == nullptr)
+            return false;
+        built.push_back({s.shownName, entry->length, entry->storedLength, CodecName(entry->flags)});
     }
-    if (!replacement.Commit()) {
-        PrintError("build", *out + ": cannot put the finished package in place");
-        return ExitFailed;
+    progress.Clear();
+    archive.Flush();
+    if (archive.Failed()) {
+        PrintError("build", std::string("cannot write the package (") + archive.FailureText() + ")");
+        return false;
     }
+    return true;
+}
 
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+// Writes the stub and the package into a file beside the output, which replaces
+// the output when complete; false after a message, with the output untouched.
+bool Pack(const BuildOptions& options, const fs::path& stub, const Project& project, std::vector<BuiltEntry>& built) {
+    FileReplacement replacement;
+    if (!replacement.Begin(options.output.c_str())) {
+        PrintError("build", options.output + ": cannot create a file beside it");
+        return false;
+    }
+    if (!stub.empty() && !CopyFileInto(stub, replacement.File())) {
+        PrintError("build", stub.string() + ": cannot copy the installer stub");
+        return false;
+    }
+    if (!AddEntries(replacement.TemporaryPath(), EntrySources(project, options.codePage), options, built))
+        return false;
+    if (!replacement.Commit()) {
+        PrintError("build", options.output + ": cannot put the finished package in place");
+        return false;
+    }
+    return true;
+}
+
+struct BuildReport {
+    std::string output;
+    std::string stub;  // empty: a bare package
+    uint64_t size = 0;
+    double seconds = 0;
+    std::vector<BuiltEntry> entries;
+    std::vector<ScriptProblem> problems;  // warnings
+};
+
+void PrintJson(const BuildReport& r) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Field("output", r.output);
+    json.Field("stub", r.stub);
+    json.Field("size", r.size);
+    json.Field("seconds", static_cast<int64_t>(r.seconds * 1000));
+    json.Key("entries").BeginArray();
+    for (const BuiltEntry& e : r.entries) {
+        json.BeginObject();
+        json.Field("name", e.name);
+        json.Field("length", e.length);
+        json.Field("storedLength", e.storedLength);
+        json.Field("codec", e.codec);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("warnings").BeginArray();
+    for (const ScriptProblem& p : r.problems)
+        json.String(p.where + ": " + p.message);
+    json.EndArray();
+    json.EndObject();
+}
+
+void PrintText(const BuildReport& r) {
     uint64_t total = 0, stored = 0;
-    for (const BuiltEntry& e : built) {
+    for (const BuiltEntry& e : r.entries) {
         total += e.length;
         stored += e.storedLength;
     }
-    uint64_t outSize = fs::file_size(*out, ec);
-    if (args.Has("json")) {
-        JsonWriter json;
-        json.BeginObject();
-        json.Field("output", *out);
-        json.Field("stub", stub.string());
-        json.Field("size", outSize);
-        json.Field("seconds", static_cast<int64_t>(seconds * 1000) );
-        json.Key("entries").BeginArray();
-        for (const BuiltEntry& e : built) {
-            json.BeginObject();
-            json.Field("name", e.name);
-            json.Field("length", e.length);
-            json.Field("storedLength", e.storedLength);
-            json.Field("codec", e.codec);
-            json.EndObject();
-        }
-        json.EndArray();
-        json.Key("warnings").BeginArray();
-        for (const ScriptProblem& p : problems)
-            json.String(p.where + ": " + p.message);
-        json.EndArray();
-        json.EndObject();
-    } else {
-        std::printf("%-32s %10s %10s %6s %s\n", "entry", "length", "stored", "ratio", "codec");
-        for (const BuiltEntry& e : built)
-            std::printf("%-32s %10u %10u %5.1f%% %s\n", e.name.c_str(), e.length, e.storedLength,
-                        e.length > 0 ? 100.0 * e.storedLength / e.length : 100.0, e.codec);
-        std::printf("%-32s %10llu %10llu %5.1f%%\n", "total", static_cast<unsigned long long>(total),
-                    static_cast<unsigned long long>(stored), total > 0 ? 100.0 * stored / total : 100.0);
-        std::printf("%s: %zu entries, %llu bytes%s, %.2f s\n", out->c_str(), built.size(),
-                    static_cast<unsigned long long>(outSize), stub.empty() ? " (no installer stub)" : "", seconds);
-    }
-    return ExitOk;
-}
-
-namespace {
-
-// Opens PKG for a change: checks first that it is a package (a file that is not
-// one would otherwise become the host prefix of a new, empty package).
-bool CheckIsPackage(const char* command, const std::string& path) {
-    return OpenPackageForReading(command, path) != nullptr;
+    std::printf("%-32s %10s %10s %6s %s\n", "entry", "length", "stored", "ratio", "codec");
+    for (const BuiltEntry& e : r.entries)
+        std::printf("%-32s %10u %10u %5.1f%% %s\n", e.name.c_str(), e.length, e.storedLength,
+                    e.length > 0 ? 100.0 * e.storedLength / e.length : 100.0, e.codec);
+    std::printf("%-32s %10llu %10llu %5.1f%%\n", "total", static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(stored), total > 0 ? 100.0 * stored / total : 100.0);
+    std::printf("%s: %zu entries, %llu bytes%s, %.2f s\n", r.output.c_str(), r.entries.size(),
+                static_cast<unsigned long long>(r.size), r.stub.empty() ? " (no installer stub)" : "", r.seconds);
 }
 
 }  // namespace
 
-int RunAdd(const std::vector<std::string>& argv) {
-    const Command& command = *FindCommand("add");
+int RunBuild(const std::vector<std::string>& argv) {
     ParsedArgs args;
-    if (!ParseArgs(command, argv, {{"name", true}, {"codec", true}, {"mark", false}, {"codepage", true}}, args))
-        return ExitUsage;
-    if (args.positional.size() != 2)
-        return UsageError(command, "give a package and a file");
-    int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+    BuildOptions options;
+    if (int rc = ParseBuildOptions(argv, args, options); rc != ExitOk)
         return rc;
-    Codec codec;
-    if (!ParseCodec(command, args, codec))
-        return ExitUsage;
-    const std::string& pkg = args.positional[0];
-    const std::string& file = args.positional[1];
-    std::string shown = args.Value("name") != nullptr ? *args.Value("name") : Utf8Path(file).filename().string();
-    EncodeResult name = ToPackageText(shown, codePage);
-    if (!name.ok) {
-        PrintError("add", shown + ": the name cannot be written in code page " + std::to_string(codePage));
-        return ExitFailed;
-    }
-    if (name.text.empty()) {
-        PrintError("add", "the entry name is empty");
-        return ExitFailed;
-    }
-    if (!CheckIsPackage("add", pkg))
-        return ExitFailed;
-    FileInput input(file.c_str());
-    if (!input.IsOpen()) {
-        PrintError("add", file + ": cannot open");
-        return ExitFailed;
-    }
+    auto started = std::chrono::steady_clock::now();
 
-    FileReplacement replacement;
-    if (!replacement.Begin(pkg.c_str()) || !CopyFileInto(pkg, replacement.File())) {
-        PrintError("add", pkg + ": cannot make the new package beside it");
-        return ExitFailed;
-    }
-    {
-        TPackageArchive archive(replacement.TemporaryPath().c_str(), true);
-        if (archive.Failed() ||
-            AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
+    fs::path stub;
+    if (!options.noStub) {
+        stub = FindInstallerStub(options.stub);
+        if (stub.empty())
             return ExitFailed;
-        archive.Flush();
-        if (archive.Failed()) {
-            PrintError("add", std::string("cannot write the package (") + archive.FailureText() + ")");
-            return ExitFailed;
-        }
     }
-    if (!replacement.Commit()) {
-        PrintError("add", pkg + ": cannot put the changed package in place");
+    Project project;
+    BuildReport report;
+    if (!LoadCheckedProject(options, project, report.problems))
         return ExitFailed;
-    }
-    return ExitOk;
-}
+    if (!Pack(options, stub, project, report.entries))
+        return ExitFailed;
 
-int RunRm(const std::vector<std::string>& argv) {
-    const Command& command = *FindCommand("rm");
-    ParsedArgs args;
-    if (!ParseArgs(command, argv, {{"codepage", true}}, args))
-        return ExitUsage;
-    if (args.positional.size() < 2)
-        return UsageError(command, "give a package and the entries to remove");
-    int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
-        return rc;
-    const std::string& pkg = args.positional[0];
-    if (!CheckIsPackage("rm", pkg))
-        return ExitFailed;
-    TPackageArchive archive(pkg.c_str(), true);
-    if (archive.Failed()) {
-        PrintError("rm", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
-        return ExitFailed;
-    }
-    for (size_t i = 1; i < args.positional.size(); i++) {
-        EncodeResult name = ToPackageText(args.positional[i], codePage);
-        if (!name.ok || archive.FindEntry(name.text) == nullptr) {
-            PrintError("rm", args.positional[i] + ": no such entry; nothing was removed");
-            return ExitFailed;
-        }
-        archive.RemoveEntry(name.text);
-    }
-    // Compaction writes the new directory into a file built beside the package.
-    archive.Compact();
-    if (archive.Failed()) {
-        PrintError("rm", pkg + ": cannot write the package (" + archive.FailureText() + "); it is unchanged");
-        return ExitFailed;
-    }
-    return ExitOk;
-}
-
-int RunCompact(const std::vector<std::string>& argv) {
-    const Command& command = *FindCommand("compact");
-    ParsedArgs args;
-    if (!ParseArgs(command, argv, {}, args))
-        return ExitUsage;
-    if (args.positional.size() != 1)
-        return UsageError(command, "give one package");
-    const std::string& pkg = args.positional[0];
-    if (!CheckIsPackage("compact", pkg))
-        return ExitFailed;
-    uint64_t before = fs::file_size(pkg);
-    {
-        TPackageArchive archive(pkg.c_str(), true);
-        if (archive.Failed()) {
-            PrintError("compact", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
-            return ExitFailed;
-        }
-        archive.Compact();
-        if (archive.Failed()) {
-            PrintError("compact", pkg + ": cannot compact (" + archive.FailureText() + "); it is unchanged");
-            return ExitFailed;
-        }
-    }
-    std::printf("%s: %llu -> %llu bytes\n", pkg.c_str(), static_cast<unsigned long long>(before),
-                static_cast<unsigned long long>(fs::file_size(pkg)));
+    report.output = options.output;
+    report.stub = stub.string();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::error_code ec;
+    report.size = fs::file_size(options.output, ec);
+    options.json ? PrintJson(report) : PrintText(report);
     return ExitOk;
 }
 

@@ -19,7 +19,8 @@
 #include "compress/block_sort_format.h"
 #include "compress/lz.h"
 #include "foundation/byte_stream.h"
-#include "package_io.h"
+#include "paths.h"
+#include "standard_streams.h"
 
 namespace vela {
 
@@ -70,7 +71,7 @@ uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output) {
     return blockSortDecompressToStream(input, output, nullptr);
 }
 bool BlockSortRecognizes(const uint8_t* data, size_t size) {
-    return size >= 4 && blocksort::HeaderBlockSize(data) != 0;
+    return size >= 4 && block_sort::HeaderBlockSize(data) != 0;
 }
 
 bool LzCompress(ByteInput& input, ByteOutput& output) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/setup_script.h"
+#include "app/setup_state.h"
 #include "cli.h"
 #include "commands.h"
 #include "foundation/fatal_report_exception.h"
@@ -16,6 +17,7 @@
 #include "package_io.h"
 #include "platform/staging/staging_platform.h"
 #include "project.h"
+#include "standard_streams.h"
 #include "text_encoding.h"
 #ifdef _WIN32
 #include "platform/win32/install_platform_win32.h"
@@ -307,13 +309,14 @@ int RunInstall(const std::vector<std::string>& argv) {
         report.language = "English";
     }
 
-    InstallJob job = JobFromScript(script);
-    if (args.Has("dir"))
-        job.installPath = dir;
-    if (args.Has("group"))
-        job.programGroup = group;
-    job.desktopShortcut = args.Has("desktop");
-    job.startupShortcut = args.Has("startup");
+    // As in the installer: the script fills the shared setup state, the user's
+    // choices join it, and the worker's job is taken from it.
+    ApplySetupScript(script);
+    installPath = args.Has("dir") ? dir : defaultFolder;
+    programGroup = args.Has("group") ? group : defaultProgramFolder;
+    desktopShortcut = args.Has("desktop") ? 1 : 0;
+    startupShortcut = args.Has("startup") ? 1 : 0;
+    InstallJob job = JobFromSetupState();
     const bool live = !args.Has("json") && StderrIsTerminal();
     job.progress = [live](int32_t value) {
         if (live) {

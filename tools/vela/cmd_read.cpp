@@ -11,8 +11,11 @@
 #include "foundation/fatal_report_exception.h"
 #include "json_writer.h"
 #include "package_io.h"
+#include "paths.h"
 #include "platform/file_replace.h"
+#include "progress_line.h"
 #include "project.h"
+#include "standard_streams.h"
 #include "text_encoding.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
-// The commands of the packaging tool, each in its own cmd_<name>.cpp, listed in
-// the command table in main.cpp.
+// The commands of the packaging tool, listed in the command table in main.cpp.
+// Each has a cmd_<name>.cpp of its own, except the reading commands list, cat,
+// extract and verify (cmd_read.cpp) and the codec commands compress and
+// decompress (cmd_codec.cpp), which share their code.
 #pragma once
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/run_time_error.h"
+#include "platform/error_display.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ public:
     Answer ShowBox(const char* caption, const char* text, unsigned style) override {
         std::fprintf(stderr, "\n*** %s ***\n%s\n", caption, text);
         std::fflush(stderr);
-        if (style != StyleYesNo)
+        if (style != kStyleYesNo)
             return Ok;
         if (!isatty(STDIN_FILENO))
             return Yes;

@@ -3,7 +3,7 @@
 // conversion of the report text.
 #include <windows.h>
 
-#include "foundation/run_time_error.h"
+#include "platform/error_display.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ public:
     void OemToDisplay(char* text, int) override { OemToCharA(text, text); }
     Answer ShowBox(const char* caption, const char* text, unsigned style) override {
         int result = MessageBoxA(nullptr, text, caption, style);
-        if (style == StyleYesNo)
+        if (style == kStyleYesNo)
             return result == IDNO ? No : Yes;
         return Ok;
     }

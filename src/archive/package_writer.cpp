@@ -1,6 +1,5 @@
-// The writing side of TPackageArchive: adding entries, writing the directory and
-// trailer, and compaction. Linked only into programs that build packages; it
-// switches the writing operations on at start-up.
+// TPackageWriter: adding entries, writing the directory and trailer, and
+// compaction. Linked only into programs that build packages.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -8,7 +7,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "archive/package_archive.h"
+#include "archive/package_writer.h"
 #include "compress/block_sort.h"
 #include "compress/lz.h"
 #include "platform/file_replace.h"
@@ -57,25 +56,18 @@ bool CopyRange(std::FILE* from, int64_t start, int64_t count, std::FILE* to, uin
     return true;
 }
 
-struct WritingSwitch {
-    WritingSwitch() { TPackageArchive::EnableWriting(); }
-};
-const WritingSwitch writingSwitch;
-
 }  // namespace
 
-void TPackageArchive::EnableWriting() {
-    static const WriteOperations operations{&TPackageArchive::AddEntryNow, &TPackageArchive::FlushNow,
-                                            &TPackageArchive::CompactNow};
-    writeOperations_ = &operations;
+TPackageWriter::~TPackageWriter() {
+    Flush();
 }
 
-TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view name, uint32_t options) {
+TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
     if (name.size() > static_cast<size_t>(kMaxNameLength)) {
         Fail("an entry name of 32768 bytes or more cannot be stored");
         return nullptr;
     }
-    if (!writable_ || file_ == nullptr || !directory_) {
+    if (!writable || file == nullptr || !directory) {
         Fail("the archive is not open for writing");
         return nullptr;
     }
@@ -96,7 +88,7 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
     uint64_t length = 0;
     for (;;) {
         size_t n = source.Read(buffer.get(), kIoBufferSize);
-        crc = ArchiveCrcUpdate(crc, buffer.get(), n);
+        crc = archiveCrcUpdate(crc, buffer.get(), n);
         length += n;
         if (n < kIoBufferSize)
             break;
@@ -113,8 +105,8 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
     }
 
     // 2. The body goes where the directory starts now.
-    int64_t offset = dataEnd_ - base_;
-    if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file_, dataEnd_) || !source.Seek(0)) {
+    int64_t offset = dataEnd - base;
+    if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file, dataEnd) || !source.Seek(0)) {
         source.ClearFlags();
         Fail(offset > static_cast<int64_t>(UINT32_MAX) ? "the archive's data area is full"
                                                         : "cannot position the archive or the source");
@@ -122,10 +114,10 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
     }
     // From here on the old directory and trailer are being overwritten: the next
     // Flush must write a directory whatever happens.
-    modified_ = true;
+    modified = true;
 
     // 3. Compressed or raw body.
-    CheckedFileOutput output(file_);
+    CheckedFileOutput output(file);
     uint64_t copied = length;
     bool encoderFailed = false;
     auto copyRaw = [&]() {
@@ -140,22 +132,22 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
     };
     if ((options & AddCompress) != 0) {
         if ((options & AddBlockSort) != 0)
-            blockSortCompress(source, output, progress_);
+            blockSortCompress(source, output, progress);
         else
-            encoderFailed = lzCompress(source, output, progress_) < 0;
+            encoderFailed = lzCompress(source, output, progress) < 0;
     } else {
         copyRaw();
     }
     source.ClearFlags();
     output.Flush();
-    int64_t newEnd = TellFile(file_);
+    int64_t newEnd = TellFile(file);
     if ((options & AddCompress) != 0 && (options & AddStoreIfLarger) != 0 && !output.WriteFailed() &&
-        !encoderFailed && newEnd - dataEnd_ >= static_cast<int64_t>(length)) {
+        !encoderFailed && newEnd - dataEnd >= static_cast<int64_t>(length)) {
         // Compressing did not help: write the content raw over the compressed
         // body. Whatever of it lies beyond goes when the directory is written,
         // which cuts the file after the trailer.
         options &= ~(AddCompress | AddBlockSort);
-        if (!SeekFile(file_, dataEnd_) || !source.Seek(0)) {
+        if (!SeekFile(file, dataEnd) || !source.Seek(0)) {
             source.ClearFlags();
             Fail("cannot position the archive or the source");
             return nullptr;
@@ -163,10 +155,10 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
         copyRaw();
         source.ClearFlags();
         output.Flush();
-        newEnd = TellFile(file_);
+        newEnd = TellFile(file);
     }
-    if (output.WriteFailed() || encoderFailed || newEnd < dataEnd_) {
-        std::clearerr(file_);
+    if (output.WriteFailed() || encoderFailed || newEnd < dataEnd) {
+        std::clearerr(file);
         Fail("writing the entry's body failed");
         return nullptr;
     }
@@ -174,33 +166,33 @@ TArchiveEntry* TPackageArchive::AddEntryNow(ByteInput& source, std::string_view 
         Fail("the source changed while it was being added");
         return nullptr;
     }
-    int64_t storedLength = newEnd - dataEnd_;
-    if (newEnd - base_ > static_cast<int64_t>(UINT32_MAX)) {
+    int64_t storedLength = newEnd - dataEnd;
+    if (newEnd - base > static_cast<int64_t>(UINT32_MAX)) {
         Fail("the archive's data area is full");
         return nullptr;
     }
 
     // 4. and 5. The record; an existing one of that name is updated in place.
-    dataEnd_ = newEnd;
+    dataEnd = newEnd;
     TArchiveEntry entry;
     entry.name.assign(name.data(), name.size());
     entry.offset = static_cast<uint32_t>(offset);
     entry.storedLength = static_cast<uint32_t>(storedLength);
     entry.length = static_cast<uint32_t>(length);
-    entry.checksum = ArchiveCrcFinish(crc);
+    entry.checksum = archiveCrcFinish(crc);
     entry.timeStamp = static_cast<uint32_t>(std::time(nullptr));
     entry.flags = ((options & AddCompress) != 0 ? EntryCompressed : 0) | ((options & AddMark) != 0 ? EntryMarked : 0) |
                   ((options & AddBlockSort) != 0 ? EntryBlockSorted : 0);
-    directory_->Put(entry);
+    directory->Put(entry);
     Succeed();
     return FindEntry(name);
 }
 
-bool TPackageArchive::WriteDirectory(std::FILE* stream, int64_t directoryStart, const std::vector<uint32_t>* offsets) {
+bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, const std::vector<uint32_t>* offsets) {
     // The record list, in directory order.
     std::vector<uint8_t> list;
     size_t index = 0;
-    for (auto& [name, entry] : directory_->Entries()) {
+    for (auto& [name, entry] : directory->Entries()) {
         size_t at = list.size();
         list.resize(at + kRecordFixedSize + name.size());
         uint8_t* p = list.data() + at;
@@ -222,7 +214,7 @@ bool TPackageArchive::WriteDirectory(std::FILE* stream, int64_t directoryStart, 
     const std::vector<uint8_t>& compressed = stream5.Bytes();
 
     uint64_t directoryLength = kDirectoryHeaderSize + compressed.size();
-    int64_t directoryOffset = directoryStart - base_;
+    int64_t directoryOffset = directoryStart - base;
     if (list.size() > UINT32_MAX || directoryLength + kTrailerSize > INT32_MAX || directoryOffset < 0 ||
         directoryOffset > static_cast<int64_t>(UINT32_MAX))
         return false;
@@ -230,7 +222,7 @@ bool TPackageArchive::WriteDirectory(std::FILE* stream, int64_t directoryStart, 
     uint8_t header[kDirectoryHeaderSize];
     std::memcpy(header, kDirectoryMagic, sizeof kDirectoryMagic);
     StoreU32(header + 4, static_cast<uint32_t>(list.size()));
-    StoreU32(header + 8, static_cast<uint32_t>(directory_->Size()));
+    StoreU32(header + 8, static_cast<uint32_t>(directory->Size()));
     uint8_t trailer[kTrailerSize];
     BuildTrailer(trailer, static_cast<uint32_t>(directoryOffset), static_cast<uint32_t>(directoryLength));
 
@@ -246,20 +238,22 @@ bool TPackageArchive::WriteDirectory(std::FILE* stream, int64_t directoryStart, 
     return ok;
 }
 
-void TPackageArchive::FlushNow() {
-    if (!writable_ || file_ == nullptr || !directory_) {
+void TPackageWriter::Flush() {
+    if (!modified)
+        return;
+    if (!writable || file == nullptr || !directory) {
         Fail("the archive is not open for writing");
         return;
     }
-    if (!WriteDirectory(file_, dataEnd_, nullptr)) {
+    if (!WriteDirectory(file, dataEnd, nullptr)) {
         Fail("writing the directory failed");
         return;  // still modified: a later Flush tries again
     }
-    modified_ = false;
+    modified = false;
 }
 
-void TPackageArchive::CompactNow() {
-    if (!writable_ || file_ == nullptr || !directory_ || path_.empty()) {
+void TPackageWriter::Compact() {
+    if (!writable || file == nullptr || !directory || path.empty()) {
         Fail("the archive is not open for writing");
         return;
     }
@@ -269,7 +263,7 @@ void TPackageArchive::CompactNow() {
         Fail("out of memory");
         return;
     }
-    for (auto& [name, entry] : directory_->Entries()) {
+    for (auto& [name, entry] : directory->Entries()) {
         if (!BodyInDataArea(entry)) {
             Fail("an entry's body lies outside the entry data area");
             return;
@@ -279,51 +273,51 @@ void TPackageArchive::CompactNow() {
     // The compacted file is built beside the archive: the host prefix as it is,
     // the live bodies back to back in directory order, the directory, the trailer.
     FileReplacement replacement;
-    if (!replacement.Begin(path_.c_str())) {
+    if (!replacement.Begin(path.c_str())) {
         Fail("cannot create the compacted file beside the archive");
         return;
     }
     std::FILE* out = replacement.File();
-    std::clearerr(file_);
-    if (!CopyRange(file_, 0, base_, out, buffer.get())) {
-        std::clearerr(file_);
+    std::clearerr(file);
+    if (!CopyRange(file, 0, base, out, buffer.get())) {
+        std::clearerr(file);
         Fail("copying the host prefix failed");
         return;
     }
     std::vector<uint32_t> newOffsets;
-    newOffsets.reserve(directory_->Size());
+    newOffsets.reserve(directory->Size());
     int64_t position = 0;  // from the base
-    for (auto& [name, entry] : directory_->Entries()) {
+    for (auto& [name, entry] : directory->Entries()) {
         newOffsets.push_back(static_cast<uint32_t>(position));
-        if (!CopyRange(file_, base_ + entry.offset, entry.storedLength, out, buffer.get())) {
-            std::clearerr(file_);
+        if (!CopyRange(file, base + entry.offset, entry.storedLength, out, buffer.get())) {
+            std::clearerr(file);
             Fail("copying an entry's body failed");
             return;
         }
         position += entry.storedLength;
     }
-    std::clearerr(file_);
-    if (!WriteDirectory(out, base_ + position, &newOffsets)) {
+    std::clearerr(file);
+    if (!WriteDirectory(out, base + position, &newOffsets)) {
         Fail("writing the compacted directory failed");
         return;
     }
 
     // A file cannot be replaced on Windows while it is open: let go of the
     // archive, replace it, and open the result (or the untouched original).
-    std::fclose(file_);
-    file_ = nullptr;
+    std::fclose(file);
+    file = nullptr;
     bool committed = replacement.Commit();
-    file_ = std::fopen(path_.c_str(), "r+b");
-    if (file_ != nullptr)
-        std::setvbuf(file_, ioBuffer_.get(), _IOFBF, kIoBufferSize);
+    file = std::fopen(path.c_str(), "r+b");
+    if (file != nullptr)
+        std::setvbuf(file, ioBuffer.get(), _IOFBF, kIoBufferSize);
     if (committed) {
         size_t index = 0;
-        for (auto& [name, entry] : directory_->Entries())
+        for (auto& [name, entry] : directory->Entries())
             entry.offset = newOffsets[index++];
-        dataEnd_ = base_ + position;
+        dataEnd = base + position;
     }
-    if (file_ == nullptr) {
-        writable_ = false;
+    if (file == nullptr) {
+        writable = false;
         Fail("cannot open the archive again after compaction");
         return;
     }

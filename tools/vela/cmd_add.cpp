@@ -1,0 +1,79 @@
+// vela add PKG FILE: one file added to a package (or replacing the entry of its
+// name), in a copy beside the package that replaces it when complete.
+#include <string>
+#include <vector>
+
+#include "archive/package_writer.h"
+#include "cli.h"
+#include "commands.h"
+#include "package_edit.h"
+#include "package_io.h"
+#include "paths.h"
+#include "platform/file_replace.h"
+#include "text_encoding.h"
+
+namespace vela {
+
+const char kAddUsage[] =
+    "Usage: vela add PKG FILE [--name NAME] [--codec=auto|bs|lz|store] [--mark] [--codepage=N]\n"
+    "\n"
+    "Adds FILE to the package as entry NAME (default: the file's name), replacing\n"
+    "an entry of that name.\n";
+
+int RunAdd(const std::vector<std::string>& argv) {
+    const Command& command = *FindCommand("add");
+    ParsedArgs args;
+    if (!ParseArgs(command, argv, {{"name", true}, {"codec", true}, {"mark", false}, {"codepage", true}}, args))
+        return ExitUsage;
+    if (args.positional.size() != 2)
+        return UsageError(command, "give a package and a file");
+    int codePage;
+    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+        return rc;
+    EntryCodec codec;
+    if (!ParseCodec(command, args, codec))
+        return ExitUsage;
+    const std::string& pkg = args.positional[0];
+    const std::string& file = args.positional[1];
+    std::string shown = args.Value("name") != nullptr ? *args.Value("name") : Utf8Path(file).filename().string();
+    EncodeResult name = ToPackageText(shown, codePage);
+    if (!name.ok) {
+        PrintError("add", shown + ": the name cannot be written in code page " + std::to_string(codePage));
+        return ExitFailed;
+    }
+    if (name.text.empty()) {
+        PrintError("add", "the entry name is empty");
+        return ExitFailed;
+    }
+    if (!CheckIsPackage("add", pkg))
+        return ExitFailed;
+    FileInput input(file.c_str());
+    if (!input.IsOpen()) {
+        PrintError("add", file + ": cannot open");
+        return ExitFailed;
+    }
+
+    FileReplacement replacement;
+    if (!replacement.Begin(pkg.c_str()) || !CopyFileInto(pkg, replacement.File())) {
+        PrintError("add", pkg + ": cannot make the new package beside it");
+        return ExitFailed;
+    }
+    {
+        TPackageWriter archive(replacement.TemporaryPath().c_str(), true);
+        if (archive.Failed() ||
+            AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
+            return ExitFailed;
+        archive.Flush();
+        if (archive.Failed()) {
+            PrintError("add", std::string("cannot write the package (") + archive.FailureText() + ")");
+            return ExitFailed;
+        }
+    }
+    if (!replacement.Commit()) {
+        PrintError("add", pkg + ": cannot put the changed package in place");
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+}  // namespace vela
