@@ -14,7 +14,9 @@
 #include "platform/win32/install_platform_win32.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
+#include "ui/framework/com.h"
 #include "ui/framework/data_exchange.h"
+#include "ui/framework/gdi.h"
 #include "ui/framework/thread.h"
 
 namespace {
@@ -112,7 +114,7 @@ bool CSetupDlg::OnInitDialog() {
     std::string refusal = ScriptRefusal(JobFromSetupState());
     if (!refusal.empty()) {
         std::string text = "The setup script of this package cannot be installed:\n\n" + refusal;
-        MessageBoxA(nullptr, text.c_str(), productName.empty() ? "Setup" : productName.c_str(),
+        ::MessageBoxA(nullptr, text.c_str(), productName.empty() ? "Setup" : productName.c_str(),
                     MB_OK | MB_ICONERROR);
         EndDialog(IDABORT);
         return true;
@@ -303,11 +305,11 @@ bool CSetupDlg::OnPaint() {
     if (!IsIconic(Handle()))
         return false;
     CPaintContext paint(Handle());
-    Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.Context()), 0);
+    Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.Handle()), 0);
     RECT client = ClientRect();
     int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
     int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(paint.Context(), x, y, largeIcon);
+    DrawIcon(paint.Handle(), x, y, largeIcon);
     return true;
 }
 
@@ -369,4 +371,7 @@ void CSetupDlg::Completion() {
     if (!launched)
         MessageBox(message.text.c_str(), productName.c_str(),
                    MB_OK | (message.success ? MB_ICONINFORMATION : MB_ICONWARNING));
+    // The message box's own loop takes the wake-up that ending the dialog
+    // posted; this one brings the dialog's loop round to see that it has ended.
+    PostMessageA(Handle(), WM_NULL, 0, 0);
 }

@@ -62,7 +62,7 @@ public:
     virtual ~ByteOutput() = default;
     // Writes size bytes; returns false (and sets Error) when not all were written.
     virtual bool Write(const void* data, size_t size) = 0;
-    bool PutByte(uint8_t byte) { return Write(&byte, 1); }
+    bool PutByte(uint8_t value) { return Write(&value, 1); }
     virtual bool Flush() = 0;
     bool Error() const { return error_; }
     void ClearFlags() { error_ = false; }

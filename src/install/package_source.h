@@ -5,7 +5,7 @@
 
 class PackageInstallSource : public InstallSource {
 public:
-    explicit PackageInstallSource(TPackageArchive& package) : package_(package) {}
+    explicit PackageInstallSource(TPackageArchive& archive) : package_(archive) {}
 
     // Only entries of the package count: a name that is not in its directory is
     // missing (never looked up on the disk), and a content whose checksum does not
