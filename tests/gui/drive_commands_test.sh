@@ -35,6 +35,7 @@ expect-combo-items 102 "English|Русский|Deutsch"
 expect-combo-selection 102 0
 combo-select 102 1
 expect-combo-selection 102 1
+# The action returns once the dialog has handled the selection change.
 expect-text 107 "Выбран: Русский"
 key 102 DOWN
 wait-combo-selection 102 2
@@ -71,7 +72,8 @@ wait-gone
 window #32770 "Окно проверки"
 
 # The dialog's thread blocked for three seconds: the driver neither hangs nor misses it.
-click 108
+# The space key presses the button without waiting for its handler.
+key 108 SPACE
 expect-text 0 "Окно проверки"
 expect-visible 110 0
 expect-text 107 "Выбран: Deutsch"

@@ -73,10 +73,11 @@
 //   hang the driver. A query that gets no answer fails; in a wait-NAME it is retried.
 //   Titles are read with InternalGetWindowText and states with IsWindowVisible and
 //   IsWindowEnabled, which need no answer at all.
-// - Actions (click, command, combo-select) are sent with a short time-out: they return
-//   when the target has handled them, or after a second when the handler is still
-//   running, for example inside the modal loop of a message box it opened. The message
-//   is still delivered; only its reply is dropped.
+// - Actions (click, command, combo-select, check) wait until the target's handler has
+//   returned, so the next line sees their effect. A handler that opens a message box or
+//   dialog returns only when that closes: the action ends as soon as such a window
+//   appears (or its window is disabled), and after 5 s in any case. Keys are posted and
+//   not waited for: check their effect with a wait-NAME.
 // - Texts travel as UTF-16 (SendMessageTimeoutW) and are converted to the ANSI code
 //   page here: across processes CB_GETLBTEXT sent as ANSI comes back cut short.
 // - List-view messages carry a pointer to an LVITEM, which must lie in the target's
@@ -105,7 +106,7 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 constexpr UINT kQueryMs = 2000;   // an answer to a query takes longer only when the thread is busy
-constexpr UINT kActionMs = 1000;  // after this an action's handler is taken to be in a modal loop
+constexpr DWORD kActionMs = 5000;  // the longest wait for the handler of an action
 constexpr DWORD kPaintMs = 200;  // time given to a window to paint before a screen shot
 constexpr WORD kMessageBoxTextId = 0xFFFF;
 
@@ -214,12 +215,6 @@ bool query(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& r
   return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kQueryMs, &result) != 0;
 }
 
-// Sends an action; the reply is not waited for longer than kActionMs.
-void act(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kActionMs, &ignored);
-}
-
 // The text of a control through WM_GETTEXT; the stored window text when the control's
 // thread does not answer (for an edit control that text may be stale).
 std::string controlText(HWND control) {
@@ -265,6 +260,45 @@ std::vector<HWND> children(HWND parent) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     list.push_back(child);
   return list;
+}
+
+// The number of the last action whose handler has returned (see act).
+ULONG_PTR lastHandledAction = 0;
+
+VOID CALLBACK actionHandled(HWND, UINT, ULONG_PTR action, LRESULT) {
+  if (action > lastHandledAction) lastHandledAction = action;
+}
+
+enum class ActionEnd { handled, modal, busy };
+
+// Sends an action and waits until its handler has returned, or has opened a window of
+// its own (a message box, say, whose modal loop the handler waits in: it returns only
+// when that window closes), or kActionMs have passed. The reply comes back as a
+// callback that runs while this thread looks at its message queue.
+ActionEnd act(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  static ULONG_PTR actionCount = 0;
+  ULONG_PTR action = ++actionCount;
+  DWORD process = windowProcess(target);
+  HWND top = GetAncestor(target, GA_ROOT);
+  std::vector<HWND> before;
+  for (const TopWindow& window : topWindows())
+    if (window.visible && window.process == process) before.push_back(window.handle);
+  if (!SendMessageCallbackW(target, message, wParam, lParam, actionHandled, action)) return ActionEnd::busy;
+  DWORD begin = GetTickCount();
+  while (true) {
+    MSG queued;
+    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&queued);
+    if (lastHandledAction >= action) return ActionEnd::handled;
+    if (top && IsWindow(top) && !IsWindowEnabled(top)) return ActionEnd::modal;
+    for (const TopWindow& window : topWindows()) {
+      if (!window.visible || window.process != process) continue;
+      bool seen = false;
+      for (HWND old : before) seen = seen || old == window.handle;
+      if (!seen) return ActionEnd::modal;
+    }
+    if (GetTickCount() - begin >= kActionMs) return ActionEnd::busy;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
 }
 
 // A message box: a dialog with a static control of the message-text id that holds text.
@@ -882,17 +916,23 @@ class Driver {
 
   // --- actions
 
+  void logAction(ActionEnd end) {
+    if (end == ActionEnd::modal) log("the handler opened a window and waits in it");
+    if (end == ActionEnd::busy)
+      log(format("the handler has not returned after %lu ms; going on", static_cast<unsigned long>(kActionMs)));
+  }
+
   void clickButton(long long id) {
     HWND button = control(id);
     requireUsable(button, id, "click");
-    act(button, BM_CLICK, 0, 0);
+    logAction(act(button, BM_CLICK, 0, 0));
   }
 
   void sendCommand(long long id) {
     HWND handle = control(id);
     HWND parent = GetParent(handle);
     if (!parent) parent = handle;
-    act(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(handle));
+    logAction(act(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(handle)));
   }
 
   void setText(long long id, const std::string& value) {
@@ -917,7 +957,8 @@ class Driver {
     DWORD_PTR result = 0;
     if (!query(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, result) || static_cast<LRESULT>(result) != index)
       throw Failure{format("control %lld did not select item %lld", id, index)};
-    act(GetParent(combo), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    logAction(act(GetParent(combo), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                  reinterpret_cast<LPARAM>(combo)));
   }
 
   void tick(long long id, long long row, bool ticked) {
