@@ -44,11 +44,19 @@ if [ "${VELA_WINE_DESKTOP:-1}" != 0 ]; then
   export VELA_DESKTOP="vela$number"
   "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >"$work/desktop.log" 2>&1 &
   desktop_pid=$!
-  # The desktop is ready when its window is on the display.
-  for _ in $(seq 100); do
-    xwininfo -root -tree 2>/dev/null | grep -q "$VELA_DESKTOP" && break
+  # The desktop is ready when its window is on the display. Wine may take a while on
+  # a busy machine, above all when it has to start its server first.
+  ready=0
+  for _ in $(seq 600); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - "; then ready=1; break; fi
+    kill -0 "$desktop_pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [ $ready = 0 ]; then
+    echo "with-display: the Wine desktop $VELA_DESKTOP did not appear on $DISPLAY" >&2
+    cat "$work/desktop.log" >&2
+    exit 1
+  fi
 fi
 
 "$@"

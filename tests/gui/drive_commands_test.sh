@@ -112,7 +112,9 @@ grep -q '^\[ *[0-9.]*s\]  *103 SysListView32 *visible enabled' out.txt || fail "
 # The screen shot holds the dialog on the desktop; the window shot is the box alone.
 drive_png screen.bmp screen.png || fail "screen.bmp is no image"
 drive_png box.bmp box.png || fail "box.bmp is no image"
-[ "$(identify -format '%wx%h' screen.png)" = 800x600 ] || fail "the screen shot is not 800x600"
+# The Wine desktop of with-display.sh is 800x600, its X screen 1024x768.
+screen_size=$([ -n "${VELA_DESKTOP:-}" ] && echo 800x600 || echo 1024x768)
+[ "$(identify -format '%wx%h' screen.png)" = "$screen_size" ] || fail "the screen shot is not $screen_size"
 box_size=$(identify -format '%w %h' box.png)
 read -r box_width box_height <<<"$box_size"
 [ "$box_width" -gt 50 ] && [ "$box_width" -lt 800 ] && [ "$box_height" -gt 30 ] && [ "$box_height" -lt 600 ] ||

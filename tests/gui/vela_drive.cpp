@@ -698,6 +698,16 @@ class Driver {
                     static_cast<unsigned long>(window.process), isStarted(window.process) ? ", started by run" : "");
     }
     if (!any) out += " none";
+    for (const Started& started : started_) {
+      DWORD status = STILL_ACTIVE;
+      GetExitCodeProcess(started.process, &status);
+      if (WaitForSingleObject(started.process, 0) == WAIT_TIMEOUT)
+        out += format("\n  the program started on line %d (process %lu) is running", started.line,
+                      static_cast<unsigned long>(started.id));
+      else
+        out += format("\n  the program started on line %d has ended with status %lu", started.line,
+                      static_cast<unsigned long>(status));
+    }
     return out;
   }
 
@@ -1126,10 +1136,13 @@ class Driver {
   }
 
   // The driver's thread joins a named desktop (a Wine virtual desktop, say), so that
-  // it sees the windows there and starts its programs there.
+  // it sees the windows there and starts its programs there. The desktop must exist:
+  // one made here would have no virtual desktop window behind it.
   bool joinDesktop() {
-    HDESK desk = OpenDesktopA(desktop_.c_str(), 0, FALSE, GENERIC_ALL);
-    if (!desk) desk = CreateDesktopA(desktop_.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    HDESK desk = nullptr;
+    DWORD begin = GetTickCount();
+    while (!(desk = OpenDesktopA(desktop_.c_str(), 0, FALSE, GENERIC_ALL)) && GetTickCount() - begin < defaultTimeout_)
+      Sleep(kPollMs);
     if (!desk || !SetThreadDesktop(desk)) {
       std::string out = format("vela-drive: cannot use the desktop %s (error %lu)\n", desktop_.c_str(), GetLastError());
       fwrite(out.data(), 1, out.size(), stderr);
@@ -1190,7 +1203,9 @@ class Driver {
     } else if (name == "scope") {
       scopeStarted_ = text(0) == "started";
     } else if (name == "wait-gone") {
-      HWND handle = window();
+      // A window already destroyed is gone too.
+      if (!window_) throw Failure{"there is no current window (use window or messagebox first)"};
+      HWND handle = window_;
       waitUntil(timeoutArg(0), [&] {
         return IsWindow(handle) && IsWindowVisible(handle) ? "the window " + windowName_ + " is still shown" : std::string();
       });
