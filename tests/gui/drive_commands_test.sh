@@ -61,6 +61,10 @@ expect-enabled 111 0
 expect-enabled 106 1
 wait-enabled 106 1 100
 
+# An owner-drawn button clicks like any other.
+click 112
+expect-text 113 "owner"
+
 # A message box over the dialog.
 click 105
 messagebox "Привет"

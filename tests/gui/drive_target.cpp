@@ -82,6 +82,9 @@ void onCommand(HWND dialog, WORD id, WORD code) {
       // Reached only through a WM_COMMAND sent from outside: a user cannot press it.
       MessageBoxW(dialog, L"Disabled button pressed", L"Drive target", MB_OK | MB_ICONWARNING);
       break;
+    case IDC_OWNER:
+      SetDlgItemTextW(dialog, IDC_LAST, L"owner");
+      break;
     case IDC_BUSY:
       // Like an installer waiting for a program it started: no message is answered.
       Sleep(3000);
@@ -129,6 +132,16 @@ INT_PTR CALLBACK targetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       } else {
         SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position + 10), 0);
       }
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (!item || item->CtlID != IDC_OWNER) return FALSE;
+      RECT area = item->rcItem;
+      FillRect(item->hDC, &area, GetSysColorBrush((item->itemState & ODS_SELECTED) ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+      FrameRect(item->hDC, &area, GetSysColorBrush(COLOR_WINDOWFRAME));
+      SetBkMode(item->hDC, TRANSPARENT);
+      DrawTextW(item->hDC, L"Своя", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       return TRUE;
     }
     case WM_NOTIFY: {

@@ -13,3 +13,5 @@
 #define IDC_TICKS 109      // static: the ticks as the dialog saw them in LVN_ITEMCHANGED
 #define IDC_DONE 110       // static, hidden until the busy wait has ended
 #define IDC_DISABLED 111   // button, disabled
+#define IDC_OWNER 112      // owner-drawn button, as the setup dialog's buttons are
+#define IDC_LAST 113       // static: "owner" once the owner-drawn button was pressed
