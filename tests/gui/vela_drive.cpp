@@ -9,6 +9,9 @@
 // script line, what was expected and what was found); 2 for a malformed script or
 // wrong usage (the whole script is checked before the first command runs).
 // Programs started with "run" that are still running when the driver stops are ended.
+// --desktop NAME: look for windows on the named desktop (a Wine virtual desktop that
+// draws window frames; scripts/with-display.sh makes one) and start programs there.
+// --quiet: log only echo lines, captures and message boxes, not every command.
 //
 // Texts. Window titles and control texts are compared as strings of the ANSI code
 // page. The script is read as bytes of that code page; with --utf8 it is UTF-8 and
@@ -17,8 +20,8 @@
 // code page, inserted as is even with --utf8); strings in single quotes are taken as
 // they are ('C:\Program Files\App'). A LIST argument is one string whose items are
 // separated by '|' ("A|B|C"; "" is the empty list; "\|" is a '|' inside an item).
-// Words without spaces may be written without quotes, and are taken as they are. Lines starting with '#' and
-// empty lines are skipped.
+// Words without spaces may be written without quotes, and are taken as they are.
+// Lines starting with '#' and empty lines are skipped.
 //
 // The current window. "window", "window-containing" and "messagebox" make a visible
 // top-level window the current one; ID arguments name its controls by control id
