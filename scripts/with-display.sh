@@ -1,34 +1,64 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual X display: starts Xvfb on a free display
-# number, exports DISPLAY, runs the command and stops Xvfb again. The command's
-# exit status is the script's. Used for the tests that open windows.
-#   scripts/with-display.sh COMMAND [ARGUMENTS...]
+# Runs a command with a virtual X display of its own, for tests that show windows.
+#   scripts/with-display.sh CMD [ARGS...]
+# Starts Xvfb on a free display number (Xvfb picks it), exports DISPLAY, starts a Wine
+# virtual desktop on it (it draws the window frames and captions that screen shots
+# show; its name is exported as VELA_DESKTOP for vela-drive --desktop), runs the
+# command, stops what it started and returns the command's exit status.
+# VELA_WINE_DESKTOP=0 skips the Wine desktop.
 set -u
-if [ $# -eq 0 ]; then
-    echo "usage: with-display.sh COMMAND [ARGUMENTS...]" >&2
-    exit 2
-fi
-number_file=$(mktemp)
-# -displayfd: Xvfb picks an unused display number and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+[ $# -gt 0 ] || { echo "usage: with-display.sh CMD [ARGS...]" >&2; exit 2; }
+
+work=$(mktemp -d)
+xvfb_pid=
+desktop_pid=
 stop() {
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    rm -f "$number_file"
+  [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null && wait "$desktop_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
 }
 trap stop EXIT
-for _ in $(seq 200); do
-    [ -s "$number_file" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
+
+# Xvfb writes the display number it chose to descriptor 3 once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
 done
-number=$(tr -d '[:space:]' <"$number_file")
+number=$(head -n1 "$work/display" 2>/dev/null)
 if [ -z "$number" ]; then
-    echo "with-display: Xvfb did not start" >&2
-    exit 1
+  echo "with-display: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
 fi
 export DISPLAY=":$number"
+
+if [ "${VELA_WINE_DESKTOP:-1}" != 0 ]; then
+  source "$root/scripts/wine-env.sh"
+  [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
+  # One desktop name per display: the Wine server of the prefix is shared by all
+  # displays, and a desktop of that name lives on the display that created it.
+  export VELA_DESKTOP="vela$number"
+  "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >"$work/desktop.log" 2>&1 &
+  desktop_pid=$!
+  # The desktop is ready when its window is on the display. Wine may take a while on
+  # a busy machine, above all when it has to start its server first.
+  ready=0
+  for _ in $(seq 600); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - "; then ready=1; break; fi
+    kill -0 "$desktop_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ $ready = 0 ]; then
+    echo "with-display: the Wine desktop $VELA_DESKTOP did not appear on $DISPLAY" >&2
+    cat "$work/desktop.log" >&2
+    exit 1
+  fi
+fi
+
 "$@"
 status=$?
 exit $status
