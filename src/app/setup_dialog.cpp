@@ -137,6 +137,9 @@ bool CSetupDlg::OnInitDialog() {
             rowTicks |= 1u << row;
     }
     AddOptionRows(rowTicks);
+    // The column is as wide as the list when its labels fit, so that no
+    // horizontal scroll bar takes the room of a row.
+    optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
     return true;
 }
 
@@ -217,6 +220,7 @@ void CSetupDlg::OnLanguageChange() {
             rowTicks |= 1u << row;
     optionList.DeleteAllItems();
     AddOptionRows(rowTicks);
+    optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void CSetupDlg::OnInstall() {

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The installer from end to end on the Wine machine: vela.exe builds an installer
+# from a small project (English and Russian catalogues, a program that records how
+# it is started), vela-drive.exe plays the user in the setup dialog (language
+# switch with the ticks kept, folder with spaces, group, options, Install), and
+# the machine is looked at afterwards: files, the "/install" call, shortcuts,
+# registry values. Screenshots land in SHOTS (PNG).
+#   setup_e2e_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE SHOTS
+# Runs under scripts/with-display.sh.
+set -u
+vela=$1 stub=$2 recorder=$3 driver=$4 shots=$5
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../gui/drive.sh"
+drive_init "$driver" || exit 1
+source "$here/setup_test_support.sh"
+
+setup_machine "E2E"
+mkdir -p "$shots"
+make_project "$work/project" "$recorder"
+# Enough files to see the installation under way: each gets a shortcut.
+for i in $(seq 1 120); do
+    head -c 20000 /dev/urandom >"$work/project/data$i.bin"
+done
+python3 - "$work/project/Vela.ini" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, encoding='utf-8', newline='').read()
+count = 120
+extra = ''.join('[%d]\r\nName=data%d.bin\r\nCreate name=data\\data%d.bin\r\nShortcut name=Data %d\r\nCan uninstall=1\r\n'
+                % (i + 2, i + 1, i + 1, i + 1) for i in range(count))
+# The uninstaller stays the last file.
+text = text.replace('Number of files=3', 'Number of files=%d' % (3 + count))
+text = text.replace('[2]\r\n', extra + '[%d]\r\n' % (2 + count))
+open(path, 'w', encoding='utf-8', newline='').write(text)
+PY
+build_installer "$work/project" "$work/setup.exe"
+
+drive - <<SCRIPT || fail "the setup dialog did not behave"
+timeout 30000
+run '$(drive_winpath "$work/setup.exe")'
+scope started
+window #32770 "Vela E2E Setup"
+# English is chosen at start; the catalogue's texts replaced the built-in ones.
+expect-text 1001 "Install"
+expect-text 1027 "Exit"
+expect-text 1012 "Vela E2E "
+expect-text 1009 "  (c) Vela tests"
+expect-combo-items 1010 "English|Russian"
+expect-combo-selection 1010 0
+expect-rows 1011 "Shortcut on the desktop|Start with Windows|Run the program now|Open the readme"
+expect-checks 1011 "1|0|1|0"
+expect-text 1002 'C:\Program Files\Vela E2E'
+expect-text 1006 "Vela E2E"
+expect-visible 1008 0
+expect-visible 2 0
+capture '$(drive_winpath "$work/english.bmp")'
+# Ticks change, then the language: rows are renamed, ticks stay row by row.
+check 1011 1 1
+check 1011 2 0
+combo-select 1010 1
+wait-text 1001 "Установить"
+expect-text 0 "Установка Vela E2E"
+expect-rows 1011 "Ярлык на рабочем столе|Запускать вместе с Windows|Запустить программу|Открыть описание"
+expect-checks 1011 "1|1|0|0"
+capture '$(drive_winpath "$work/russian.bmp")'
+combo-select 1010 0
+wait-text 1001 "Install"
+expect-checks 1011 "1|1|0|0"
+set-text 1002 'C:\Program Files\Vela E2E Test'
+set-text 1006 'Vela E2E Group'
+click 1001
+# Installing: choices locked, progress shown in place of the Install button.
+expect-visible 1001 0
+expect-visible 1027 0
+expect-visible 2 1
+expect-visible 1008 1
+expect-visible 1007 1
+expect-visible 1016 0
+expect-enabled 1010 0
+expect-enabled 1011 0
+expect-enabled 1002 0
+expect-enabled 1004 0
+wait-progress 1008 1 99
+capture '$(drive_winpath "$work/installing.bmp")'
+# Escape does nothing while the installation runs.
+key 0 ESCAPE
+messagebox "complete" 60000
+expect-message "The installation is complete."
+capture '$(drive_winpath "$work/complete.bmp")'
+key 0 ENTER
+expect-exit 0
+SCRIPT
+
+for shot in english russian installing complete; do
+    drive_png "$work/$shot.bmp" "$shots/setup-$shot.png"
+done
+
+installed="$drive_c/Program Files/Vela E2E Test"
+[ -f "$installed/tool.exe" ] || fail "tool.exe not installed"
+cmp -s "$installed/tool.exe" "$recorder" || fail "tool.exe differs from its source"
+[ -f "$installed/docs/readme.txt" ] || fail "the readme is not in its subfolder"
+[ -f "$installed/data/data120.bin" ] || fail "data120.bin not installed"
+cmp -s "$installed/data/data7.bin" "$work/project/data7.bin" || fail "data7.bin differs"
+[ -f "$installed/uninstall.exe" ] || fail "the uninstaller is not installed"
+
+# The "/install" run: the quoted path (it has spaces) and the language.
+calls=$(tr -d '\r' <"$installed/calls.log")
+expected='"C:\Program Files\Vela E2E Test\tool.exe" /install "English"'
+[ "$calls" = "$expected" ] || fail "the /install call was [$calls], expected [$expected]"
+
+# Shortcuts: the group, the desktop and the start-up folder (ticked), read by lnkinfo.
+group_link=$(find_link "Vela E2E Group/Vela E2E Tool.lnk")
+[ -n "$group_link" ] || fail "no group shortcut"
+lnkinfo "$group_link" | grep -qi 'Vela E2E Test\\tool.exe' || { lnkinfo "$group_link"; fail "the group shortcut's target"; }
+[ -n "$(find_link "Desktop/Vela E2E Tool.lnk")" ] || fail "no desktop shortcut"
+[ -n "$(find_link "Startup/Vela E2E Tool.lnk")" ] || fail "no start-up shortcut"
+[ -n "$(find_link "Vela E2E Group/Data 120.lnk")" ] || fail "no shortcut for the last data file"
+
+# Registry: the product key and the uninstall registration.
+reg_value "HKLM\\$product_key" "Path" | grep -qF 'C:\Program Files\Vela E2E Test\' || fail "Path"
+reg_value "HKLM\\$product_key" "0.file" | grep -qF 'C:\Program Files\Vela E2E Test\tool.exe' || fail "0.file"
+reg_value "$uninstall_key" "UninstallString" \
+    | grep -qF '"C:\Program Files\Vela E2E Test\uninstall.exe" Software\Vela Tests\E2E' || fail "UninstallString"
+reg_value "$uninstall_key" "DisplayName" | grep -qF 'Vela E2E' || fail "DisplayName"
+echo "PASS: installed, called with /install, shortcuts and registry in place"
