@@ -7,7 +7,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 WINDOWS_TEST_PRESET := win64
 
-.PHONY: all deps build build-native build-windows test test-native test-windows test-fuzz-replay demo bench fuzz clean
+.PHONY: all deps stubs build build-native build-windows test test-native test-windows test-fuzz-replay demo bench fuzz clean
 
 all: build
 
@@ -28,7 +28,11 @@ build-windows: deps
 	cmake --preset $(WINDOWS_TEST_PRESET) >/dev/null
 	cmake --build --preset $(WINDOWS_TEST_PRESET) -j $(JOBS)
 
-build: build-native build-windows
+# The installer stubs go beside every vela program, where "vela build" finds them.
+stubs: build-native build-windows
+	@./scripts/place-stubs.sh
+
+build: stubs
 
 test-native: build-native
 	@echo "== native tests (AddressSanitizer + UndefinedBehaviorSanitizer) =="

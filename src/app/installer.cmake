@@ -32,14 +32,35 @@ if(WIN32)
     endforeach()
   endforeach()
   add_executable(vela-setup WIN32
-    app/setup_app.cpp app/setup_dialog.cpp app/stub_runtime.cpp ${stub_sources}
+    app/setup_app.cpp app/setup_dialog.cpp app/stub_runtime.cpp app/stub_stdio.cpp ${stub_sources}
     $<TARGET_OBJECTS:vela_setup_resources>)
   target_include_directories(vela-setup PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/resources)
   target_compile_options(vela-setup PRIVATE
     -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -ffunction-sections -fdata-sections)
+  # The 32-bit stub is vela-setup.exe, the 64-bit one vela-setup-x64.exe: the
+  # names under which the packaging tool looks for them (vela build --arch).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(stub_name vela-setup-x64)
+  else()
+    set(stub_name vela-setup)
+  endif()
+  set_target_properties(vela-setup PROPERTIES OUTPUT_NAME ${stub_name})
+  # The link map names every piece the stub carries: the size report and the
+  # check that no writer or encoder got in read it.
   target_link_options(vela-setup PRIVATE -Wl,--gc-sections -s
-    -Wl,-Map=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/vela-setup.map)
+    -Wl,-Map=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${stub_name}.map)
+  # The stub that ships (32-bit) has a size budget; both are checked for writer,
+  # encoder and exception machinery after every link, so that none gets in unseen.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(stub_budget 131072)
+  else()
+    set(stub_budget "")
+  endif()
+  add_custom_command(TARGET vela-setup POST_BUILD
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-stub.sh $<TARGET_FILE:vela-setup>
+            ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${stub_name}.map ${stub_budget}
+    VERBATIM)
   target_link_libraries(vela-setup PRIVATE
     win32::comctl32 win32::gdi32 win32::user32 win32::ole32 win32::oleaut32 win32::shell32 win32::advapi32 win32::uuid)
 endif()

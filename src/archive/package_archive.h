@@ -158,6 +158,8 @@ public:
     // File offsets of the archive base and of the end of the entry data area.
     int64_t Base() const { return base; }
     int64_t DataEnd() const { return dataEnd; }
+    // The format version in the trailer of the archive found; -1 without one.
+    int32_t FormatVersion() const { return formatVersion; }
     bool Writable() const { return writable; }
     const std::vector<uint8_t>& Memo() const { return memo; }
 
@@ -177,6 +179,7 @@ protected:
     bool writable = false;
     int64_t base = 0;
     int64_t dataEnd = 0;
+    int32_t formatVersion = -1;
     std::unique_ptr<char[]> ioBuffer;
     std::unique_ptr<ArchiveDirectory> directory;
     ProgressCallback progress;

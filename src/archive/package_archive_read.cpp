@@ -245,6 +245,7 @@ void TPackageArchive::Open(const char* archivePath, bool create) {
     progress = NoProgress;
     modified = false;
     base = dataEnd = 0;
+    formatVersion = -1;
     Fail("no archive is open");
     if (archivePath == nullptr || *archivePath == '\0') {
         Fail("no archive path given");
@@ -282,6 +283,7 @@ void TPackageArchive::OpenStream(std::FILE* stream) {
     progress = NoProgress;
     modified = false;
     base = dataEnd = 0;
+    formatVersion = -1;
     Fail("no archive is open");
     if (stream == nullptr)
         return;
@@ -339,6 +341,7 @@ void TPackageArchive::Load(bool create) {
 
     dataEnd = directoryStart;
     base = foundBase;
+    formatVersion = static_cast<int32_t>(trailer.Version());
     std::unique_ptr<ArchiveDirectory> records(new (std::nothrow) ArchiveDirectory);
     if (!records) {
         Fail("out of memory");

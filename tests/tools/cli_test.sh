@@ -52,6 +52,15 @@ expect_status 2 "unknown option" "$VELA" list pkg --bogus
 expect_status 2 "build without -o" "$VELA" build proj
 expect_status 1 "build without a stub" "$VELA" build proj -o x.exe
 grep -q -- "--no-stub" err.txt || fail "the missing-stub message should name --no-stub"
+expect_status 1 "build without the 64-bit stub" "$VELA" build proj -o x.exe --arch=x64
+grep -q -- "vela-setup-x64.exe" err.txt || fail "the missing-stub message should name the 64-bit stub"
+expect_status 2 "build for an unknown processor" "$VELA" build proj -o x.exe --arch=arm
+expect_status 2 "build with --arch and --no-stub" "$VELA" build proj -o x.pkg --arch=x86 --no-stub
+# A stub given by path goes in front of the package; the result reads as a package.
+printf 'MZ stand-in stub' >stub.exe
+expect_status 0 "build with --stub" "$VELA" build proj -o stubbed.exe --stub stub.exe --quiet
+[ "$(head -c 16 stubbed.exe)" = "MZ stand-in stub" ] || fail "the stub does not start the installer"
+expect_status 0 "verify an installer" "$VELA" verify stubbed.exe
 cp -r proj bad && sed -i 's/^Main executable=0/Main executable=9/' bad/Vela.ini
 expect_status 1 "build of a project with errors" "$VELA" build bad -o bad.pkg --no-stub
 [ ! -e bad.pkg ] || fail "a refused build left bad.pkg behind"

@@ -25,15 +25,18 @@ namespace fs = std::filesystem;
 namespace vela {
 
 const char kBuildUsage[] =
-    "Usage: vela build DIR -o OUT [--stub EXE | --no-stub] [--codec=auto|bs|lz|store]\n"
-    "                  [--codepage=N] [--json] [--quiet]\n"
+    "Usage: vela build DIR -o OUT [--arch=x86|x64 | --stub EXE | --no-stub]\n"
+    "                  [--codec=auto|bs|lz|store] [--codepage=N] [--json] [--quiet]\n"
     "\n"
     "Packages the project folder DIR: Vela.ini, logo.bmp, every *.clg and every\n"
     "file the script names (looked up relative to DIR). The result OUT is the\n"
     "installer stub with the package behind it, ready to run on Windows; with\n"
-    "--no-stub it is the bare package. The stub defaults to vela-setup.exe beside\n"
-    "the vela program.\n"
+    "--no-stub it is the bare package.\n"
     "\n"
+    "  --arch=x86     the 32-bit installer, for every Windows (default): the stub\n"
+    "                 vela-setup.exe beside the vela program\n"
+    "  --arch=x64     the 64-bit installer: vela-setup-x64.exe beside the program\n"
+    "  --stub EXE     this installer stub instead\n"
     "  --codec=auto   block-sorting, or stored when compressing does not help (default)\n"
     "  --codec=bs|lz|store   the same codec for every entry\n"
     "  --codepage=N   the ANSI code page of the package's texts (default 1252);\n"
@@ -48,6 +51,7 @@ struct BuildOptions {
     std::string output;
     const std::string* stub = nullptr;  // --stub EXE; none: the default stub
     bool noStub = false;
+    StubArch arch = StubArch::X86;
     int codePage = kDefaultCodePage;
     EntryCodec codec = EntryCodec::Auto;
     bool json = false;
@@ -58,7 +62,7 @@ struct BuildOptions {
 int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, BuildOptions& options) {
     const Command& command = *FindCommand("build");
     if (!ParseArgs(command, argv,
-                   {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"codec", true},
+                   {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"arch", true}, {"codec", true},
                     {"codepage", true}, {"json", false}, {"quiet", false}},
                    args))
         return ExitUsage;
@@ -71,6 +75,10 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     options.output = *out;
     if (args.Has("stub") && args.Has("no-stub"))
         return UsageError(command, "--stub and --no-stub exclude each other");
+    if (args.Has("arch") && (args.Has("stub") || args.Has("no-stub")))
+        return UsageError(command, "--arch chooses a stub: it goes with neither --stub nor --no-stub");
+    if (const std::string* arch = args.Value("arch"); arch != nullptr && !ParseStubArch(*arch, options.arch))
+        return UsageError(command, "--arch is x86 or x64, not '" + *arch + "'");
     options.stub = args.Value("stub");
     options.noStub = args.Has("no-stub");
     if (int rc = ParseCodePage(command, args, options.codePage); rc != ExitOk)
@@ -247,7 +255,7 @@ int RunBuild(const std::vector<std::string>& argv) {
 
     fs::path stub;
     if (!options.noStub) {
-        stub = FindInstallerStub(options.stub);
+        stub = FindInstallerStub(options.stub, options.arch);
         if (stub.empty())
             return ExitFailed;
     }

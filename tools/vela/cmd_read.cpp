@@ -155,7 +155,7 @@ int RunList(const std::vector<std::string>& argv) {
         JsonWriter json;
         json.BeginObject();
         json.Field("package", path);
-        json.Field("version", static_cast<int32_t>(PackageVersion(path)));
+        json.Field("version", archive->FormatVersion());
         json.Field("base", static_cast<int64_t>(archive->Base()));
         json.Field("dataEnd", static_cast<int64_t>(archive->DataEnd()));
         json.Field("codepage", static_cast<int32_t>(c.codePage));
@@ -187,7 +187,7 @@ int RunList(const std::vector<std::string>& argv) {
         stored += e->storedLength;
     }
     std::printf("%10llu %10llu %6s %d entries, version %d\n", static_cast<unsigned long long>(total),
-                static_cast<unsigned long long>(stored), "", static_cast<int>(archive->Count()), PackageVersion(path));
+                static_cast<unsigned long long>(stored), "", static_cast<int>(archive->Count()), static_cast<int>(archive->FormatVersion()));
     return ExitOk;
 }
 

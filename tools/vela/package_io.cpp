@@ -28,20 +28,6 @@ bool CheckIsPackage(const char* command, const std::string& path) {
     return OpenPackageForReading(command, path) != nullptr;
 }
 
-int PackageVersion(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
-    uint8_t trailer[archive_format::kTrailerSize];
-    bool ok = SeekFile(file, -static_cast<int64_t>(sizeof trailer), SEEK_END) &&
-              std::fread(trailer, 1, sizeof trailer, file) == sizeof trailer;
-    std::fclose(file);
-    if (!ok)
-        return -1;
-    archive_format::Trailer t = archive_format::ParseTrailer(trailer);
-    return t.magicOk ? static_cast<int>(t.Version()) : -1;
-}
-
 const char* CodecName(uint32_t flags) {
     if (!(flags & EntryCompressed))
         return "store";

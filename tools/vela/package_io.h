@@ -16,9 +16,6 @@ std::unique_ptr<TPackageArchive> OpenPackageForReading(const char* command, cons
 // otherwise become the host prefix of a new, empty package); prints why not.
 bool CheckIsPackage(const char* command, const std::string& path);
 
-// The format version from the package's trailer (-1 when unreadable).
-int PackageVersion(const std::string& path);
-
 // "bs", "lz" or "store" for an entry's flags.
 const char* CodecName(uint32_t flags);
 
