@@ -55,9 +55,7 @@ test: test-native test-windows
 demo: build-native
 	@./scripts/demo.sh build/native-release/bin/vela
 
-bench: deps
-	cmake --preset native-release >/dev/null
-	cmake --build --preset native-release -j $(JOBS)
+bench: stubs
 	@./bench/run.sh build/native-release/bin/vela
 
 fuzz: deps
