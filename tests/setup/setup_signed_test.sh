@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A signed installer: osslsigncode appends an Authenticode certificate table
+# Start-up from a package file, and a signed installer: osslsigncode appends an Authenticode certificate table
 # behind the package, as a publisher's signing step does. The installer still
 # finds its package and opens its dialog, and vela.exe lists, verifies and
 # extracts the signed file as it does the unsigned one.
@@ -46,6 +46,19 @@ window #32770 "$product Setup"
 expect-text 1001 "Install"
 expect-combo-items 1010 "English|Russian"
 click 1027
+expect-exit 0
+SCRIPT
+# The same project as a bare package, given to the stub as its first argument:
+# the stub opens that file instead of itself.
+"$VELA_WINE" "$vela" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/bare.pkg")" --no-stub \
+    --codepage=1251 --quiet >/dev/null 2>&1 || fail "vela.exe build --no-stub"
+drive - <<SCRIPT || fail "the stub did not open the package named on its command line"
+timeout 20000
+run '"$(drive_winpath "$stub")" "$(drive_winpath "$work/bare.pkg")" ignored'
+scope started
+window #32770 "$product Setup"
+expect-combo-items 1010 "English|Russian"
+key 0 ESCAPE
 expect-exit 0
 SCRIPT
 nothing_written() { [ ! -e "$drive_c/Program Files/$product" ]; }
