@@ -10,6 +10,7 @@
 #include "app/setup_state.h"
 #include "platform/win32/window_tree_win32.h"
 #include "ui/controls/button_st.h"
+#include "ui/controls/theme_library.h"
 #include "ui/framework/application.h"
 
 namespace {
@@ -53,8 +54,11 @@ public:
     int exitCode = 0;
 };
 
-// Static initialisation, in this order.
+// Static initialisation, in this order: the DLL search order first, so that
+// the theme accessor (the first process-wide object, ahead of the application
+// and the package) already loads under it.
 DllSearchGuard dllSearchGuard;
+ThemeLibrary themeLibrary;
 CSetupApp theApp;
 
 }  // namespace
