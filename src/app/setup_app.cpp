@@ -3,8 +3,6 @@
 // when the setup dialog ends.
 #include "app/setup_app.h"
 
-#include <commctrl.h>
-
 #include "app/setup_dialog.h"
 #include "app/setup_flow.h"
 #include "app/setup_state.h"
@@ -93,8 +91,8 @@ void ShowStartFailure(const std::string& englishDetail) {
 bool CSetupApp::InitInstance() {
     CButtonST::bevelTable = CButtonST::kInstallerBevelTable;
 
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    // The common controls are registered by the first modal dialog (the window
+    // layer loads comctl32 then, under the DLL search guard).
 
     // A package that cannot be installed is said at once, before any window.
     std::string problem = PackageProblem(package);

@@ -1,5 +1,7 @@
 #include "ui/controls/button_look.h"
 
+#include <cstddef>
+
 namespace {
 
 bool RingAbsent(int32_t firstValue) {
@@ -27,7 +29,7 @@ BevelRow RingOffsets(const BevelTable& table, BodyState state, int fadeStep) {
         return table[state];
     const double weight = fadeStep * 0.2;
     BevelRow mixed{};
-    for (size_t i = 0; i < mixed.size(); ++i)
+    for (std::size_t i = 0; i < mixed.size(); ++i)
         mixed[i] = static_cast<int32_t>((1.0 - weight) * table[BodyNormal][i] + weight * table[BodyHover][i]);
     return mixed;
 }
@@ -47,7 +49,7 @@ Box BodyFillArea(const Box& item, const BevelRow& ownRow) {
 
 std::array<BevelRing, 3> BevelRings(Colour body, const BevelRow& ownRow, const BevelRow& offsets) {
     std::array<BevelRing, 3> rings;
-    for (size_t ring = 0; ring < rings.size(); ++ring) {
+    for (std::size_t ring = 0; ring < rings.size(); ++ring) {
         rings[ring].present = !RingAbsent(ownRow[ring * 2]);
         rings[ring].topLeft = Shift(body, offsets[ring * 2]);
         rings[ring].bottomRight = Shift(body, offsets[ring * 2 + 1]);

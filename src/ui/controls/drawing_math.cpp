@@ -52,10 +52,17 @@ Box Rotate(const Box& box, int quarterTurns) {
     return Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-void RotatedCorners(const Box& box, int quarterTurns, Point corners[3]) {
-    corners[0] = Rotate(Point{box.left, box.top}, quarterTurns);
-    corners[1] = Rotate(Point{box.right, box.top}, quarterTurns);
-    corners[2] = Rotate(Point{box.left, box.bottom}, quarterTurns);
+Point RotatePixel(Point pixel, int quarterTurns) {
+    switch (quarterTurns & 3) {
+    case 1:
+        return Point{-pixel.y - 1, pixel.x};
+    case 2:
+        return Point{-pixel.x - 1, -pixel.y - 1};
+    case 3:
+        return Point{pixel.y, -pixel.x - 1};
+    default:
+        return pixel;
+    }
 }
 
 Box PictureDestination(const Box& area, int pictureWidth, int pictureHeight, bool centred) {

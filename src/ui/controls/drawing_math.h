@@ -41,9 +41,10 @@ Point Rotate(Point point, int quarterTurns);
 // The rectangle through its turned top-left and bottom-right corners, taking
 // the smaller and larger coordinates as the new edges.
 Box Rotate(const Box& box, int quarterTurns);
-// The target parallelogram of a rotated copy: the turned top-left, top-right
-// and bottom-left corners of the source rectangle, in that order.
-void RotatedCorners(const Box& box, int quarterTurns, Point corners[3]);
+// The pixel that pixel (x, y) lands on when its square is turned: for one
+// quarter turn (-y - 1, x), for two (-x - 1, -y - 1), for three (y, -x - 1).
+// Every pixel of a rectangle lands inside the rectangle's rotation.
+Point RotatePixel(Point pixel, int quarterTurns);
 
 // Where a picture of the given size goes in a rectangle: the whole rectangle
 // (stretched) or, centred, the picture's own size in the middle (halves

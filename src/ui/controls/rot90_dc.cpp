@@ -1,25 +1,77 @@
 #include "ui/controls/rot90_dc.h"
 
+#include <cstdint>
+
 #include "ui/controls/drawing_math.h"
 #include "ui/controls/paint_helpers.h"
 
 namespace {
 
-// Copies `rect` of `source` to `target` turned by `quarterTurns`: a plain
-// BitBlt without a turn, otherwise PlgBlt onto the parallelogram of the
-// rectangle's turned top-left, top-right and bottom-left corners.
+// A 32-bit top-down DIB section of the given size, selected into its own
+// memory context, for reading and writing pixels directly.
+class PixelBuffer {
+public:
+    PixelBuffer(HDC compatibleWith, int width, int height) : context_(CreateCompatibleDC(compatibleWith)) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        if (context_ != nullptr)
+            bitmap_ = CreateDIBSection(context_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap_ != nullptr) {
+            previous_ = SelectObject(context_, bitmap_);
+            pixels_ = static_cast<uint32_t*>(bits);
+        }
+    }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    ~PixelBuffer() {
+        if (bitmap_ != nullptr) {
+            SelectObject(context_, previous_);
+            DeleteObject(bitmap_);
+        }
+        if (context_ != nullptr)
+            DeleteDC(context_);
+    }
+    HDC Context() const { return context_; }
+    uint32_t* Pixels() const { return pixels_; }
+
+private:
+    HDC context_;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint32_t* pixels_ = nullptr;
+};
+
+// Copies `rect` of `source` (logical coordinates) to the turned rectangle of
+// `target`, each pixel to the place its square turns onto. Without a turn it
+// is a plain BitBlt. The turn is done on the pixels rather than with PlgBlt,
+// whose rotated copies are not carried out faithfully everywhere (Wine
+// smears them), so that vertical text keeps its reading direction on every system.
 void CopyRotated(HDC target, HDC source, const RECT& rect, int quarterTurns) {
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return;
     if (quarterTurns % 4 == 0) {
         BitBlt(target, rect.left, rect.top, width, height, source, rect.left, rect.top, SRCCOPY);
         return;
     }
-    Point corners[3];
-    RotatedCorners(ToBox(rect), quarterTurns, corners);
-    POINT parallelogram[3];
-    for (int i = 0; i < 3; ++i)
-        parallelogram[i] = POINT{corners[i].x, corners[i].y};
-    PlgBlt(target, parallelogram, source, rect.left, rect.top, width, height, nullptr, 0, 0);
+    const Box from = ToBox(rect), to = Rotate(from, quarterTurns);
+    PixelBuffer in(source, width, height), out(source, to.Width(), to.Height());
+    if (in.Pixels() == nullptr || out.Pixels() == nullptr)
+        return;
+    BitBlt(in.Context(), 0, 0, width, height, source, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Point turned = RotatePixel(Point{from.left + x, from.top + y}, quarterTurns);
+            out.Pixels()[(turned.y - to.top) * to.Width() + (turned.x - to.left)] = in.Pixels()[y * width + x];
+        }
+    BitBlt(target, to.left, to.top, to.Width(), to.Height(), out.Context(), 0, 0, SRCCOPY);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // cdxCRot90DC: draws into a rectangle of a destination context turned by a
 // multiple of 90 degrees. Callers draw unrotated into rotatedRect of the
 // memory context (Handle()); finishing copies the result back into place
-// turned the other way, through PlgBlt. With copyBackground the destination's
+// turned the other way, pixel by pixel. With copyBackground the destination's
 // pixels are first copied in, rotated, so that transparent drawing (text) lands
 // on what was there.
 //

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 #include <string>
 
 #include "ui/controls/bevel_line_layout.h"
@@ -184,11 +185,23 @@ TEST(RotationTest, QuarterTurnsOfPointsAndRectangles) {
     for (int q = 0; q < 4; ++q)
         EXPECT_EQ(Rotate(Rotate(box, q), (4 - q) % 4), box) << q;
 
-    Point corners[3];
-    RotatedCorners(box, 3, corners);  // the copy back of an upward text: left edge -> bottom
-    EXPECT_EQ(corners[0], (Point{20, -10}));
-    EXPECT_EQ(corners[1], (Point{20, -30}));
-    EXPECT_EQ(corners[2], (Point{60, -10}));
+    // Pixels land inside the turned rectangle, each on its own place, and turn back.
+    for (int q = 0; q < 4; ++q) {
+        const Box turned = Rotate(box, q);
+        std::vector<int> hits(static_cast<size_t>(turned.Width() * turned.Height()), 0);
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const Point p = RotatePixel(Point{x, y}, q);
+                ASSERT_TRUE(p.x >= turned.left && p.x < turned.right && p.y >= turned.top && p.y < turned.bottom)
+                    << "q " << q << " pixel " << Point{x, y};
+                ++hits[static_cast<size_t>((p.y - turned.top) * turned.Width() + (p.x - turned.left))];
+                EXPECT_EQ(RotatePixel(p, (4 - q) % 4), (Point{x, y}));
+            }
+        for (int h : hits)
+            ASSERT_EQ(h, 1) << "q " << q;
+    }
+    EXPECT_EQ(RotatePixel(Point{3, 5}, 1), (Point{-6, 3}));
+    EXPECT_EQ(RotatePixel(Point{3, 5}, 3), (Point{5, -4}));
 }
 
 TEST(RotationTest, PictureIsStretchedOrCentred) {
