@@ -3,13 +3,12 @@
 // when the setup dialog ends.
 #include "app/setup_app.h"
 
-#include <commctrl.h>
-
 #include "app/setup_dialog.h"
 #include "app/setup_flow.h"
 #include "app/setup_state.h"
 #include "platform/win32/window_tree_win32.h"
 #include "ui/controls/button_st.h"
+#include "ui/controls/theme_library.h"
 #include "ui/framework/application.h"
 
 namespace {
@@ -53,8 +52,11 @@ public:
     int exitCode = 0;
 };
 
-// Static initialisation, in this order.
+// Static initialisation, in this order: the DLL search order first, so that
+// the theme accessor (the first process-wide object, ahead of the application
+// and the package) already loads under it.
 DllSearchGuard dllSearchGuard;
+ThemeLibrary themeLibrary;
 CSetupApp theApp;
 
 }  // namespace
@@ -89,8 +91,8 @@ void ShowStartFailure(const std::string& englishDetail) {
 bool CSetupApp::InitInstance() {
     CButtonST::bevelTable = CButtonST::kInstallerBevelTable;
 
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    // The common controls are registered by the first modal dialog (the window
+    // layer loads comctl32 then, under the DLL search guard).
 
     // A package that cannot be installed is said at once, before any window.
     std::string problem = PackageProblem(package);

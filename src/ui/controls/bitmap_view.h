@@ -1,23 +1,43 @@
-// CBitmapView: the static control that shows the package's logo. This first
-// form keeps the logo's bytes and the background colour; the control shows its
-// sunken frame until the picture painting takes over.
+// CBitmapView: the picture pane of the setup dialog (the package's logo). It
+// decodes a picture file handed over from memory with the system's picture
+// loader, keeps it as a bitmap and paints it stretched over its whole client
+// area through one off-screen bitmap, without erasing its background first.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "ui/framework/gdi.h"
 #include "ui/framework/window.h"
 
 class CBitmapView : public CSubclassedWindow {
 public:
-    explicit CBitmapView(COLORREF background) : background_(background) {}
-    // Keeps a copy of the picture's bytes; the caller's buffer is not used afterwards.
-    void SetImage(const uint8_t* bytes, uint32_t size) { image_.assign(bytes, bytes + size); }
-    const std::vector<uint8_t>& Image() const { return image_; }
-    COLORREF Background() const { return background_; }
+    // The background is the button-face colour at construction unless given.
+    CBitmapView();
+    explicit CBitmapView(COLORREF background);
+
+    // Decodes the bytes of a picture file (the caller keeps its buffer) and
+    // repaints. The previous picture goes first; bytes that are no picture
+    // leave none and report "Image load error" through errorBox.
+    void SetImage(const uint8_t* bytes, uint32_t size);
+
+    // How the failure above is shown: MessageBoxA without owner. A test puts a
+    // recorder of the same type here so that no real box waits for a click.
+    using ErrorBoxFunction = int(WINAPI*)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+    static ErrorBoxFunction errorBox;
+
+    // Fills the area with the background colour and draws the picture into it
+    // (what WM_PAINT and WM_PRINTCLIENT do for the client area).
+    void Paint(HDC context, const RECT& area);
+
+    CBitmap bitmap;             // the decoded picture, owned by the view
+    SIZE imageSize = {0, 0};    // its size in pixels
+    COLORREF backgroundColour;  // fills the client area under the picture
+    bool centred = false;       // false: stretched to the client area; true: own size, centred
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    COLORREF background_;
-    std::vector<uint8_t> image_;
+    void DrawBitmap(HDC context, const RECT& area);
 };

@@ -9,12 +9,24 @@ namespace {
 
 // The dialog templates use the common controls (list view, tree view,
 // progress bar): their window classes must exist before the first dialog.
+//
+// The library is loaded here, at run time, instead of being imported: an
+// imported comctl32 is loaded before any of the program's code runs, and it
+// loads the theme library by bare name, which would search the program's own
+// folder before the program can restrict the DLL search to the system folder.
 void RegisterCommonControls() {
     static const bool registered = [] {
+        using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        HMODULE library = LoadLibraryA("comctl32.dll");
+        FARPROC found = library != nullptr ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
+        if (found == nullptr)
+            return false;
+        // GetProcAddress's generic pointer, converted through void (*)() as -Wcast-function-type allows.
+        auto initialise = reinterpret_cast<InitFunction>(reinterpret_cast<void (*)()>(found));
         INITCOMMONCONTROLSEX controls = {};
         controls.dwSize = sizeof controls;
         controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
-        return InitCommonControlsEx(&controls) != FALSE;
+        return initialise(&controls) != FALSE;
     }();
     (void)registered;
 }

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Screenshots of the setup dialog with the presentation controls, in English and
+# in Russian, as Wine draws them. Run under scripts/with-display.sh:
+#   scripts/with-display.sh bash tests/ui/controls/setup_screenshots.sh BIN OUT
+# BIN: the Windows build's bin folder (vela.exe, vela-setup.exe, vela-drive.exe);
+# OUT: where setup-english.png and setup-russian.png go.
+set -eu
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+bin=$(realpath "$1")
+out=$(realpath -m "$2")
+mkdir -p "$out"
+source "$root/tests/gui/drive.sh"
+drive_init "$bin/vela-drive.exe"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$VELA_WINE" "$bin/vela.exe" build "$(drive_winpath "$root/examples/demo")" -o "$(drive_winpath "$work/setup.exe")" \
+  --stub "$(drive_winpath "$bin/vela-setup.exe")" --codepage=1251 >/dev/null
+
+setup=$(drive_winpath "$work/setup.exe")
+drive - <<SCRIPT
+run '$setup'
+window-containing #32770 "" 20000
+wait-visible 1009 1
+capture '$(drive_winpath "$work/english.bmp")'
+combo-select 1010 1
+sleep 500
+capture '$(drive_winpath "$work/russian.bmp")'
+command 1027
+SCRIPT
+convert "$work/english.bmp" -crop 800x600+0+0 "$out/setup-english.png"
+convert "$work/russian.bmp" -crop 800x600+0+0 "$out/setup-russian.png"
