@@ -36,7 +36,7 @@ if(WIN32)
     $<TARGET_OBJECTS:vela_setup_resources>)
   target_include_directories(vela-setup PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/resources)
   target_compile_options(vela-setup PRIVATE
-    -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
+    -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -ffunction-sections -fdata-sections)
   # The 32-bit stub is vela-setup.exe, the 64-bit one vela-setup-x64.exe: the
   # names under which the packaging tool looks for them (vela build --arch).
