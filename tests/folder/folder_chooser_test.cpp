@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -386,6 +387,63 @@ TEST_F(FolderChooserTest, TopLevelIsTheDesktopsFoldersWithTheFirstTwoFilled) {
         }
         EXPECT_GE(position, 2);
         EXPECT_TRUE(computerFound) << "drive C: lies below one of the first two top-level items";
+        dialog.Press(IDCANCEL);
+    });
+    EXPECT_EQ(chooser.DoModal(), IDCANCEL);
+}
+
+// Set while a context menu is open: the timer that closes it saw it.
+bool menuSeen = false;
+
+// Closes a popup menu once it shows (the menu's own loop dispatches timers).
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR timer, DWORD) noexcept {
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (menu != nullptr && IsWindowVisible(menu)) {
+        menuSeen = true;
+        KillTimer(nullptr, timer);
+        EndMenu();
+    }
+}
+
+TEST_F(FolderChooserTest, RightClickSelectsAndOffersTheMenuOnlyOverIconOrLabel) {
+    ChooserProbe chooser(Root() + "\\Parent\\Old", "App", [&](ChooserProbe& dialog) {
+        CShellFolderTree& tree = dialog.tree;
+        HTREEITEM parent = tree.GetSelectedItem();
+        ASSERT_EQ(dialog.PathOf(parent), Root() + "\\Parent");
+        // TVM_GETITEMRECT takes the item in the rectangle it fills.
+        RECT label = {};
+        std::memcpy(&label, &parent, sizeof parent);
+        ASSERT_TRUE(tree.Send(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+        auto rightClickAt = [&](int x, int y) {
+            POINT point = {x, y};
+            ClientToScreen(tree.Handle(), &point);
+            SetCursorPos(point.x, point.y);
+            menuSeen = false;
+            UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseMenu);
+            tree.OnRightClick();
+            KillTimer(nullptr, timer);
+        };
+
+        // Left of the label (the expand button and indent): the item is selected, no menu.
+        tree.SelectItem(nullptr);
+        rightClickAt(label.left - 20, (label.top + label.bottom) / 2);
+        EXPECT_EQ(tree.GetSelectedItem(), parent);
+        EXPECT_FALSE(menuSeen);
+
+        // On the label: the item is selected and the shell's menu shows; dismissed, nothing runs.
+        tree.SelectItem(nullptr);
+        rightClickAt(label.left + 3, (label.top + label.bottom) / 2);
+        EXPECT_EQ(tree.GetSelectedItem(), parent);
+        EXPECT_TRUE(menuSeen);
+        EXPECT_EQ(dialog.EditText(), Root() + "\\Parent\\App");
+
+        // Below the last item, with every top-level branch closed: no item, no selection, no menu.
+        for (HTREEITEM top = tree.GetRootItem(); top != nullptr; top = tree.GetNextSiblingItem(top))
+            tree.Expand(top, TVE_COLLAPSE);
+        RECT client = tree.ClientRect();
+        rightClickAt(client.right / 2, client.bottom - 4);
+        EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+        EXPECT_FALSE(menuSeen);
         dialog.Press(IDCANCEL);
     });
     EXPECT_EQ(chooser.DoModal(), IDCANCEL);
