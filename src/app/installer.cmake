@@ -19,7 +19,7 @@ if(WIN32)
   set(stub_libraries
     vela_foundation vela_platform_error_display vela_config vela_compress_decode vela_archive_read
     vela_setup vela_setup_flow vela_install vela_install_platform vela_l10n vela_platform_window_tree
-    vela_ui_framework vela_ui_drawing vela_ui_controls)
+    vela_ui_framework vela_ui_drawing vela_ui_controls vela_ui_folder_paths vela_ui_folder)
   set(stub_sources)
   foreach(library ${stub_libraries})
     get_target_property(sources ${library} SOURCES)

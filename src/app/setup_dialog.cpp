@@ -14,6 +14,7 @@
 #include "platform/win32/install_platform_win32.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
+#include "ui/folder/folder_chooser_dialog.h"
 #include "ui/framework/com.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/gdi.h"
@@ -265,29 +266,15 @@ void CSetupDlg::OnInstall() {
 }
 
 void CSetupDlg::OnBrowse() {
+    // The chooser opens on the folder typed so far and, on OK, hands back the
+    // picked folder with the program's folder name, or whatever was typed there.
     UpdateData(true);
-    // Until the setup's own folder chooser is there, the shell's folder picker:
-    // the chosen folder with the program's folder name appended.
-    ComInit com;
-    BROWSEINFOA info{};
-    char display[MAX_PATH];
-    info.hwndOwner = Handle();
-    info.pszDisplayName = display;
-    info.lpszTitle = "";
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
-    if (chosen == nullptr)
-        return;
-    char folder[MAX_PATH];
-    bool ok = SHGetPathFromIDListA(chosen, folder) != FALSE;
-    CoTaskMemFree(chosen);
-    if (!ok)
-        return;
-    installPathText = folder;
-    if (installPathText.empty() || installPathText.back() != '\\')
-        installPathText += '\\';
-    installPathText += defaultProgramFolder;
-    UpdateData(false);
+    ComInit com;  // the shell namespace behind the chooser's tree
+    CFolderChooserDlg chooser(nullptr, installPathText, defaultProgramFolder);
+    if (chooser.DoModal() == IDOK) {
+        installPathText = chooser.path;
+        UpdateData(false);
+    }
 }
 
 void CSetupDlg::OnExit() {

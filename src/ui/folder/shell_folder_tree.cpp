@@ -1,0 +1,398 @@
+#include "ui/folder/shell_folder_tree.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/folder/item_id_list.h"
+#include "ui/framework/com.h"
+
+namespace {
+
+const uint8_t* BytesOf(LPCITEMIDLIST list) {
+    return reinterpret_cast<const uint8_t*>(list);
+}
+
+ComPtr<IMalloc> ShellAllocator() {
+    ComPtr<IMalloc> allocator;
+    if (FAILED(SHGetMalloc(allocator.Receive())))
+        allocator.Reset();
+    return allocator;
+}
+
+// The item's folder bound from its parent, or empty.
+ComPtr<IShellFolder> BindFolder(const ShellTreeItem& record) {
+    ComPtr<IShellFolder> folder;
+    if (FAILED(record.parentFolder->BindToObject(record.relativeIdList, nullptr, IID_IShellFolder,
+                                                 folder.ReceiveVoid())))
+        folder.Reset();
+    return folder;
+}
+
+ULONG AttributesOf(IShellFolder* parent, LPCITEMIDLIST relativeList, ULONG asked) {
+    ULONG attributes = asked;
+    if (FAILED(parent->GetAttributesOf(1, &relativeList, &attributes)))
+        return 0;
+    return attributes;
+}
+
+std::string UpperCase(std::string text) {
+    if (!text.empty())
+        CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+void ShowFailure(HWND owner, const char* format, HRESULT result) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned long>(result));
+    MessageBoxA(owner, text, nullptr, MB_OK);
+}
+
+}  // namespace
+
+size_t CShellFolderTree::GetIdListSize(LPCITEMIDLIST list) {
+    return IdListByteSize(BytesOf(list));
+}
+
+LPITEMIDLIST CShellFolderTree::AllocIdList(IMalloc& allocator, size_t size) {
+    void* block = allocator.Alloc(size);
+    if (block != nullptr)
+        std::memset(block, 0, size);
+    return static_cast<LPITEMIDLIST>(block);
+}
+
+LPITEMIDLIST CShellFolderTree::ConcatIdLists(IMalloc& allocator, LPCITEMIDLIST first, LPCITEMIDLIST second) {
+    LPITEMIDLIST list = AllocIdList(allocator, ConcatIdListByteSize(BytesOf(first), BytesOf(second)));
+    if (list != nullptr)
+        ConcatIdListBytes(reinterpret_cast<uint8_t*>(list), BytesOf(first), BytesOf(second));
+    return list;
+}
+
+LPITEMIDLIST CShellFolderTree::CopyItemId(IMalloc& allocator, LPCITEMIDLIST list) {
+    LPITEMIDLIST copy = AllocIdList(allocator, FirstItemIdByteSize(BytesOf(list)) + 2);
+    if (copy != nullptr)
+        CopyFirstItemIdBytes(reinterpret_cast<uint8_t*>(copy), BytesOf(list));
+    return copy;
+}
+
+bool CShellFolderTree::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST relativeList, std::string& name) {
+    STRRET result = {};
+    if (FAILED(folder->GetDisplayNameOf(relativeList, SHGDN_NORMAL, &result)))
+        return false;
+    char buffer[MAX_PATH] = {};
+    switch (result.uType) {
+    case STRRET_WSTR: {
+        CoTaskPtr<WCHAR> wide(result.pOleStr);
+        if (WideCharToMultiByte(CP_ACP, 0, wide.Get(), -1, buffer, sizeof buffer, nullptr, nullptr) == 0)
+            buffer[sizeof buffer - 1] = '\0';  // cut at the buffer's end
+        break;
+    }
+    case STRRET_OFFSET:
+        lstrcpynA(buffer, reinterpret_cast<const char*>(relativeList) + result.uOffset, sizeof buffer);
+        break;
+    case STRRET_CSTR:
+        lstrcpynA(buffer, result.cStr, sizeof buffer);
+        break;
+    default:
+        return false;
+    }
+    name = buffer;
+    return true;
+}
+
+int CShellFolderTree::GetIconIndex(LPCITEMIDLIST absoluteList, UINT flags) {
+    SHFILEINFOA info = {};
+    // With SHGFI_PIDL the "path" argument is the identifier list.
+    SHGetFileInfoA(reinterpret_cast<LPCSTR>(absoluteList), 0, &info, sizeof info, flags);
+    return info.iIcon;
+}
+
+void CShellFolderTree::SetSystemImageList() {
+    SHFILEINFOA info = {};
+    // With SHGFI_SYSICONINDEX the result is the system image list itself.
+    DWORD_PTR list = SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    if (list != 0)
+        SetImageList(reinterpret_cast<HIMAGELIST>(list), TVSIL_NORMAL);
+}
+
+void CShellFolderTree::FillChildren(IShellFolder* folder, LPCITEMIDLIST folderList, HTREEITEM parent) {
+    HWND owner = GetParent(Handle());
+    ComPtr<IMalloc> allocator = ShellAllocator();
+    if (!allocator)
+        return;
+    ComPtr<IEnumIDList> entries;
+    if (FAILED(folder->EnumObjects(owner, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, entries.Receive())) || !entries)
+        return;
+
+    HTREEITEM previous = nullptr;
+    for (;;) {
+        LPITEMIDLIST entry = nullptr;
+        ULONG fetched = 0;
+        if (entries->Next(1, &entry, &fetched) != S_OK || entry == nullptr)
+            break;
+        CoTaskPtr<ITEMIDLIST> entryOwner(entry);  // freed for skipped entries too
+
+        ULONG attributes = AttributesOf(folder, entry, SFGAO_HASSUBFOLDER | SFGAO_FOLDER);
+        if ((attributes & SFGAO_FOLDER) == 0)
+            continue;
+
+        TVINSERTSTRUCTA insert = {};
+        insert.hParent = parent;
+        insert.hInsertAfter = previous != nullptr ? previous : TVI_LAST;
+        TVITEMA& item = insert.item;
+        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+        if ((attributes & SFGAO_HASSUBFOLDER) != 0) {
+            item.mask |= TVIF_CHILDREN;
+            item.cChildren = 1;
+        }
+
+        auto* record = static_cast<ShellTreeItem*>(allocator->Alloc(sizeof(ShellTreeItem)));
+        if (record == nullptr)
+            break;
+        std::string name;
+        if (!GetDisplayName(folder, entry, name)) {
+            allocator->Free(record);
+            break;
+        }
+        item.pszText = name.data();
+
+        LPITEMIDLIST iconList = ConcatIdLists(*allocator.Get(), folderList, entry);
+        item.iImage = GetIconIndex(iconList, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON);
+        item.iSelectedImage =
+            GetIconIndex(iconList, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON | SHGFI_OPENICON);
+
+        folder->AddRef();
+        record->parentFolder = folder;
+        record->relativeIdList = CopyItemId(*allocator.Get(), entry);
+        record->absoluteIdList = ConcatIdLists(*allocator.Get(), folderList, entry);
+        allocator->Free(iconList);
+        item.lParam = reinterpret_cast<LPARAM>(record);
+
+        HTREEITEM inserted = InsertItem(insert);
+        if (inserted == nullptr) {
+            // The control refused the item: it will never send its deletion, so
+            // the record goes back at once.
+            NMTREEVIEWA lost = {};
+            lost.itemOld.lParam = item.lParam;
+            OnDeleteItem(lost);
+            continue;
+        }
+        previous = inserted;
+    }
+    if (fillHook_ != nullptr)
+        fillHook_(parent, fillHookContext_);
+}
+
+int CALLBACK CShellFolderTree::CompareItems(LPARAM first, LPARAM second, LPARAM) noexcept {
+    auto* left = reinterpret_cast<const ShellTreeItem*>(first);
+    auto* right = reinterpret_cast<const ShellTreeItem*>(second);
+    if (left == nullptr || right == nullptr)
+        return 0;
+    HRESULT result = left->parentFolder->CompareIDs(0, left->relativeIdList, right->relativeIdList);
+    if (FAILED(result))
+        return 0;
+    return static_cast<short>(HRESULT_CODE(result));
+}
+
+void CShellFolderTree::SortChildren(HTREEITEM parent) {
+    TVSORTCB sort = {};
+    sort.hParent = parent;
+    sort.lpfnCompare = CompareItems;
+    sort.lParam = 0;
+    SortChildrenCB(sort);
+}
+
+void CShellFolderTree::PopulateRoot() {
+    ComPtr<IShellFolder> desktop;
+    if (SUCCEEDED(SHGetDesktopFolder(desktop.Receive())) && desktop) {
+        DeleteAllItems();
+        FillChildren(desktop.Get(), nullptr, TVI_ROOT);
+        desktop.Reset();
+    }
+    SortChildren(TVI_ROOT);
+    HTREEITEM item = GetRootItem();
+    for (int expanded = 0; item != nullptr && expanded < 2; ++expanded) {
+        Expand(item, TVE_EXPAND);
+        item = GetNextSiblingItem(item);
+    }
+    SetScrollPos(Handle(), SB_VERT, 0, TRUE);
+}
+
+ShellTreeItem* CShellFolderTree::RecordOf(HTREEITEM item) const {
+    return item == nullptr ? nullptr : reinterpret_cast<ShellTreeItem*>(GetItemData(item));
+}
+
+void CShellFolderTree::OnItemExpanding(const NMTREEVIEWA& change) {
+    // The item's state and record as the control holds them: the notification
+    // carries both as well, but the control is the one that keeps them.
+    if (GetItemState(change.itemNew.hItem, TVIS_EXPANDEDONCE) != 0)
+        return;
+    const ShellTreeItem* record = RecordOf(change.itemNew.hItem);
+    if (record == nullptr)
+        return;
+    ComPtr<IShellFolder> folder = BindFolder(*record);
+    if (folder)
+        FillChildren(folder.Get(), record->absoluteIdList, change.itemNew.hItem);
+    SortChildren(change.itemNew.hItem);
+}
+
+bool CShellFolderTree::OnSelectionChanged(const NMTREEVIEWA& change, std::string& folderPath) {
+    ShellTreeItem* record = RecordOf(GetSelectedItem());
+    if (record == nullptr || record->parentFolder == nullptr || record->relativeIdList == nullptr)
+        return false;
+    ComPtr<IShellFolder> folder = BindFolder(*record);
+    if (!folder)
+        return false;
+
+    bool found = false;
+    if ((AttributesOf(record->parentFolder, record->relativeIdList, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) != 0) {
+        char buffer[MAX_PATH];
+        if (SHGetPathFromIDListA(record->absoluteIdList, buffer)) {
+            folderPath = buffer;
+            found = true;
+        }
+    }
+
+    // A folder that shows an expand button is filled now, so that opening it
+    // later finds its children there; TVIS_EXPANDEDONCE keeps the expansion
+    // from filling it a second time.
+    TVITEMA selected = {};
+    selected.mask = TVIF_CHILDREN | TVIF_STATE;
+    selected.hItem = change.itemNew.hItem;
+    selected.stateMask = TVIS_EXPANDEDONCE;
+    if (selected.hItem != nullptr && GetItem(selected) && selected.cChildren == 1 &&
+        (selected.state & TVIS_EXPANDEDONCE) == 0) {
+        FillChildren(folder.Get(), record->absoluteIdList, change.itemNew.hItem);
+        SortChildren(change.itemNew.hItem);
+        TVITEMA item = {};
+        item.mask = TVIF_STATE;
+        item.hItem = change.itemNew.hItem;
+        item.state = TVIS_EXPANDEDONCE;
+        item.stateMask = TVIS_EXPANDEDONCE;
+        SetItem(item);
+    }
+    return found;
+}
+
+void CShellFolderTree::OnRightClick() {
+    TVHITTESTINFO hit = {};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(Handle(), &hit.pt);
+    HTREEITEM item = HitTest(hit);
+    SelectItem(item);
+    if ((hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) == 0 || item == nullptr)
+        return;
+    POINT point = hit.pt;
+    ClientToScreen(Handle(), &point);
+    TVITEMA parameter = {};
+    parameter.mask = TVIF_PARAM;
+    parameter.hItem = item;
+    if (!GetItem(parameter))
+        return;
+    auto* record = reinterpret_cast<const ShellTreeItem*>(parameter.lParam);
+    if (record == nullptr)
+        return;
+    ShowItemContextMenu(GetParent(Handle()), record->parentFolder, record->relativeIdList, point);
+}
+
+bool CShellFolderTree::ShowItemContextMenu(HWND owner, IShellFolder* parentFolder, LPCITEMIDLIST relativeList,
+                                           POINT screenPoint) {
+    ComPtr<IContextMenu> commands;
+    HRESULT result = parentFolder->GetUIObjectOf(owner, 1, &relativeList, IID_IContextMenu, nullptr,
+                                                 commands.ReceiveVoid());
+    if (FAILED(result) || !commands) {
+        ShowFailure(owner, "GetUIObjectOf failed! hr=%lx", result);
+        return false;
+    }
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr)
+        return false;
+    bool shown = false;
+    if (SUCCEEDED(commands->QueryContextMenu(menu, 0, 1, 0x7FFF, CMF_EXPLORE))) {
+        shown = true;
+        UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPoint.x,
+                                                       screenPoint.y, 0, owner, nullptr));
+        if (chosen != 0) {
+            CMINVOKECOMMANDINFO invoke = {};
+            invoke.cbSize = sizeof invoke;
+            invoke.hwnd = owner;
+            invoke.lpVerb = MAKEINTRESOURCEA(chosen - 1);
+            invoke.nShow = SW_SHOWNORMAL;
+            result = commands->InvokeCommand(&invoke);
+            if (FAILED(result))
+                ShowFailure(owner, "InvokeCommand failed. hr=%lx", result);
+        }
+    }
+    DestroyMenu(menu);
+    return shown;
+}
+
+void CShellFolderTree::OnDeleteItem(const NMTREEVIEWA& change) {
+    auto* record = reinterpret_cast<ShellTreeItem*>(change.itemOld.lParam);
+    if (record == nullptr)
+        return;
+    ComPtr<IMalloc> allocator = ShellAllocator();
+    if (!allocator)
+        return;
+    if (record->parentFolder != nullptr)
+        record->parentFolder->Release();
+    allocator->Free(record->relativeIdList);
+    allocator->Free(record->absoluteIdList);
+    allocator->Free(record);
+}
+
+bool CShellFolderTree::FindSibling(HTREEITEM& item, const std::string& name, SiblingMatch mode) {
+    const std::string wanted = UpperCase(name);
+    for (; item != nullptr; item = GetNextSiblingItem(item)) {
+        ShellTreeItem* record = RecordOf(item);
+        if (record == nullptr)
+            continue;
+        ComPtr<IShellFolder> folder = BindFolder(*record);
+        if (!folder)
+            continue;
+        if ((AttributesOf(record->parentFolder, record->relativeIdList, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) == 0)
+            continue;
+        char path[MAX_PATH];
+        if (!SHGetPathFromIDListA(record->absoluteIdList, path))
+            continue;
+        std::string label = mode == SiblingMatch::Label ? GetItemText(item) : std::string();
+        if (UpperCase(SiblingComparisonText(mode, path, label)) == wanted) {
+            EnsureVisible(item);
+            Expand(item, TVE_EXPAND);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CShellFolderTree::SelectPath(const std::string& path) {
+    if (path.empty())
+        return;
+    const std::string probe = ExistenceProbeOf(path);
+    if (IsBareDrive(probe)) {
+        if (GetFileAttributesA((probe + "\\").c_str()) == INVALID_FILE_ATTRIBUTES)
+            return;
+    } else {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(probe.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        FindClose(search);
+    }
+
+    const FolderWalk walk = SplitFolderWalk(path);
+    for (HTREEITEM top = GetRootItem(); top != nullptr; top = GetNextSiblingItem(top)) {
+        HTREEITEM current = GetChildItem(top);
+        if (!FindSibling(current, walk.drive, SiblingMatch::Drive))
+            continue;
+        for (const std::string& name : walk.names) {
+            HTREEITEM child = GetChildItem(current);
+            if (!FindSibling(child, name, SiblingMatch::Label)) {
+                current = nullptr;
+                break;
+            }
+            current = child;
+        }
+        SelectItem(current);
+        return;
+    }
+}
