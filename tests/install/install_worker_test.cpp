@@ -242,6 +242,97 @@ TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {
     EXPECT_EQ(link.workingFolder, "C:\\Apps\\Tool\\");
 }
 
+// Russian text in code page 1251, written here in UTF-8 (Cyrillic letters and
+// ASCII only).
+std::string Cp1251(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        unsigned code = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+        out += static_cast<char>(code == 0x401 ? 0xA8 : code == 0x451 ? 0xB8 : code - 0x410 + 0xC0);
+    }
+    return out;
+}
+
+// A product, folder, group, shortcut and file type in Russian on a machine of
+// code page 1251: the files and links land under their Cyrillic names, the
+// REGEDIT4 text holds the code-page bytes, and names that differ only in the
+// case of Cyrillic letters are one folder and one key.
+TEST(InstallCyrillic, ProductFolderGroupShortcutAndFileTypeEndToEnd) {
+    TempDir root;
+    MemorySource source;
+    source.entries = {{"prog.exe", "MZ prog"}, {"readme.txt", "read me"}, {"uninst.exe", "MZ uninst"}};
+    const std::string script = Cp1251(
+        "[General]\nProduct name=Пример программы\nRegistry key=Software\\Пример\\Программа\n"
+        "Default folder=C:\\Программы\\Пример\nDefault program folder=Пример\\Утилиты\n"
+        "Run with '/uninstall'=1\nNumber of file types=1\n"
+        "File type 0.Name=Пример.Документ\nFile type 0.Description=Документ примера\n"
+        "File type 0.Extensions=.прм\nFile type 0.Icon=1\nFile type 0.Open command=\"%1\"\n"
+        "Number of files=3\n"
+        "[0]\nName=prog.exe\nCreate name=Программа.exe\nShortcut name=Запуск примера\nCan uninstall=1\n"
+        "[1]\nName=readme.txt\nCreate name=Справка\\Прочти.txt\n"
+        "[2]\nName=uninst.exe\nCreate name=Удалить.exe\nCan uninstall=1\n");
+    const std::string folder = Cp1251("C:\\Программы\\Пример\\");
+    const std::string group = kPrograms + Cp1251("\\Пример\\Утилиты\\");
+    const std::string key = Cp1251("Software\\Пример\\Программа");
+    const std::string link = group + Cp1251("Запуск примера.lnk");
+    std::string firstText;
+    for (const char* pass : {"first", "again in other case"}) {
+        SCOPED_TRACE(pass);
+        StagingInstallPlatform platform(root.path().string(), "user", 1251);
+        InstallJob job = JobFromText(script);
+        job.desktopShortcut = true;
+        const bool again = std::string(pass) != "first";
+        if (again) {
+            job.installPath = Cp1251("c:\\ПРОГРАММЫ\\пример");
+            job.registryKey = Cp1251("SOFTWARE\\ПРИМЕР\\программа");
+        }
+        InstallResult result = RunInstallation(job, platform, source);
+        ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject);
+        EXPECT_TRUE(result.warnings.empty());
+        if (!again) {
+            firstText = ReadFileText(root.path() / "registry.reg");
+            std::string host;
+            ASSERT_TRUE(platform.HostPath(link, host));
+            ShortcutLink read;
+            ASSERT_TRUE(ParseShellLink(ReadFileBytes(host), read));
+            EXPECT_EQ(read.target, folder + Cp1251("Программа.exe"));
+            EXPECT_EQ(read.description, Cp1251("Запуск примера"));
+        }
+    }
+    // The second installation found the same folders and keys, under their first spelling.
+    const fs::path c = root.path() / "drive_c";
+    const fs::path installed = c / Cp1251("Программы") / Cp1251("Пример");
+    EXPECT_EQ(ReadFileText(installed / Cp1251("Программа.exe")), "MZ prog");
+    EXPECT_EQ(ReadFileText(installed / Cp1251("Справка") / Cp1251("Прочти.txt")), "read me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(c), fs::directory_iterator()), 2);  // Программы, users
+    EXPECT_EQ(std::distance(fs::directory_iterator(installed), fs::directory_iterator()), 3);
+    StagingInstallPlatform platform(root.path().string(), "user", 1251);
+    EXPECT_EQ(platform.Registry().Keys().size(), 6u);
+    EXPECT_EQ(ReadFileText(root.path() / "registry.reg").find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("ПРИМЕР")),
+              std::string::npos);
+
+    auto quoted = [](const std::string& text) { return RegistryFile::Quote(text); };
+    for (const std::string& line : {
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("Пример\\Программа") + "]",
+             quoted("Path") + "=" + quoted(folder),
+             quoted("Product") + "=" + quoted(Cp1251("Пример программы")),
+             quoted("1.file") + "=" + quoted(link),
+             quoted("0.regkey") + "=" + quoted(kUninstall + Cp1251("Пример программы")),
+             "[HKEY_LOCAL_MACHINE\\" + kUninstall + Cp1251("Пример программы") + "]",
+             quoted("UninstallString") + "=" + quoted(folder + Cp1251("Удалить.exe ") + key),
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + Cp1251("Пример.Документ") + "]",
+             "@=" + quoted(Cp1251("Документ примера")),
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + Cp1251(".прм") + "]",
+             "@=" + quoted(Cp1251("Пример.Документ")),
+         })
+        EXPECT_NE(firstText.find(line + "\r\n"), std::string::npos) << line;
+}
+
 // Records the folders the worker asks for.
 class FolderRecorder : public StagingInstallPlatform {
 public:
