@@ -10,6 +10,7 @@
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 #include "install_test_support.h"
+#include "platform/staging/host_files.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
 #include "test_support.h"
@@ -296,21 +297,30 @@ TEST(InstallCyrillic, ProductFolderGroupShortcutAndFileTypeEndToEnd) {
         EXPECT_TRUE(result.warnings.empty());
         if (!again) {
             firstText = ReadFileText(root.path() / "registry.reg");
-            std::string host;
+            std::string host, bytes;
             ASSERT_TRUE(platform.HostPath(link, host));
+            ASSERT_TRUE(host_files::ReadAll(host, bytes));
             ShortcutLink read;
-            ASSERT_TRUE(ParseShellLink(ReadFileBytes(host), read));
+            ASSERT_TRUE(ParseShellLink(std::vector<uint8_t>(bytes.begin(), bytes.end()), read));
             EXPECT_EQ(read.target, folder + Cp1251("Программа.exe"));
             EXPECT_EQ(read.description, Cp1251("Запуск примера"));
         }
     }
-    // The second installation found the same folders and keys, under their first spelling.
-    const fs::path c = root.path() / "drive_c";
-    const fs::path installed = c / Cp1251("Программы") / Cp1251("Пример");
-    EXPECT_EQ(ReadFileText(installed / Cp1251("Программа.exe")), "MZ prog");
-    EXPECT_EQ(ReadFileText(installed / Cp1251("Справка") / Cp1251("Прочти.txt")), "read me");
-    EXPECT_EQ(std::distance(fs::directory_iterator(c), fs::directory_iterator()), 2);  // Программы, users
-    EXPECT_EQ(std::distance(fs::directory_iterator(installed), fs::directory_iterator()), 3);
+    // The second installation found the same folders and keys, under their first
+    // spelling. Host paths as bytes (a Windows host reads them in its code page).
+    const std::string separator(1, host_files::kSeparator);
+    const std::string c = root.path().string() + separator + "drive_c";
+    const std::string installed = c + separator + Cp1251("Программы") + separator + Cp1251("Пример");
+    std::string content;
+    std::vector<std::string> names;
+    EXPECT_TRUE(host_files::ReadAll(installed + separator + Cp1251("Программа.exe"), content));
+    EXPECT_EQ(content, "MZ prog");
+    EXPECT_TRUE(host_files::ReadAll(installed + separator + Cp1251("Справка") + separator + Cp1251("Прочти.txt"), content));
+    EXPECT_EQ(content, "read me");
+    ASSERT_TRUE(host_files::ListNames(c, names));
+    EXPECT_EQ(names.size(), 2u);  // Программы, users
+    ASSERT_TRUE(host_files::ListNames(installed, names));
+    EXPECT_EQ(names.size(), 3u);
     StagingInstallPlatform platform(root.path().string(), "user", 1251);
     EXPECT_EQ(platform.Registry().Keys().size(), 6u);
     EXPECT_EQ(ReadFileText(root.path() / "registry.reg").find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("ПРИМЕР")),

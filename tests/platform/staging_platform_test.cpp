@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/staging/host_files.h"
 #include "platform/staging/registry_file.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
@@ -220,14 +221,20 @@ TEST(StagingFiles, NamesFoldCaseByTheCodePage) {
     std::string why;
     ASSERT_TRUE(platform.WriteFile("C:\\\xB8\xCB\xCA\xC0\\\xDF.txt", reinterpret_cast<const uint8_t*>("1"), 1, why));
     ASSERT_TRUE(platform.WriteFile("C:\\\xA8\xEB\xEA\xE0\\\xFF.TXT", reinterpret_cast<const uint8_t*>("2"), 1, why));
-    const fs::path folder = root / "drive_c" / "\xA8\xEB\xEA\xE0";
-    EXPECT_EQ(ReadFileText(folder / "\xDF.txt"), "2");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // Host paths as bytes (a Windows host reads them in its ANSI code page).
+    const std::string separator(1, host_files::kSeparator);
+    const std::string folder = root.path().string() + separator + "drive_c" + separator + "\xA8\xEB\xEA\xE0";
+    std::string text;
+    ASSERT_TRUE(host_files::ReadAll(folder + separator + "\xDF.txt", text));
+    EXPECT_EQ(text, "2");
+    std::vector<std::string> names;
+    ASSERT_TRUE(host_files::ListNames(folder, names));
+    EXPECT_EQ(names, std::vector<std::string>{"\xDF.txt"});
     // A name created on the host while the platform runs is found too.
-    WriteFileText(folder / "\xC0.txt", "host");
+    ASSERT_TRUE(host_files::WriteAll(folder + separator + "\xC0.txt", "host", 4, why));
     std::string host;
     ASSERT_TRUE(platform.HostPath("C:\\\xB8\xCB\xCA\xC0\\\xE0.txt", host));
-    EXPECT_EQ(fs::path(host), folder / "\xC0.txt");
+    EXPECT_EQ(host, folder + separator + "\xC0.txt");
     // The shell's limit counts UTF-16 units: a double-byte character is one.
     StagingInstallPlatform japanese((root / "j").string(), "user", 932);
     EXPECT_EQ(japanese.WideLength("C:\\\x82\xA0\x82\xA2.lnk"), 9u);

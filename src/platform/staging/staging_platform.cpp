@@ -152,15 +152,17 @@ std::string StagingInstallPlatform::MatchName(const std::string& folder, const s
             return name;
         FolderNames listing;
         listing.stamp = stamp;
-        for (const std::string& existing : names)
+        for (const std::string& existing : names) {
             listing.byFolded.emplace(name_case::Folded(existing, codePage_), existing);
+            listing.exact.insert(existing);
+        }
         cached = folders_.insert_or_assign(folder, std::move(listing)).first;
     }
     // A host folder may hold two names that Windows takes for one: the exact one wins.
-    auto found = cached->second.byFolded.find(name_case::Folded(name, codePage_));
-    if (found == cached->second.byFolded.end() || found->second == name)
+    if (cached->second.exact.count(name) != 0)
         return name;
-    return host_files::KindOf(JoinHost(folder, name)) != Kind::Missing ? name : found->second;
+    auto found = cached->second.byFolded.find(name_case::Folded(name, codePage_));
+    return found != cached->second.byFolded.end() ? found->second : name;
 }
 
 void StagingInstallPlatform::Noted(const std::string& hostPath) const {
@@ -174,10 +176,19 @@ void StagingInstallPlatform::Noted(const std::string& hostPath) const {
     const std::string folded = name_case::Folded(name, codePage_);
     if (host_files::KindOf(hostPath) != Kind::Missing) {
         cached->second.byFolded.emplace(folded, name);
+        cached->second.exact.insert(name);
     } else {
+        cached->second.exact.erase(name);
         auto found = cached->second.byFolded.find(folded);
-        if (found != cached->second.byFolded.end() && found->second == name)
+        if (found != cached->second.byFolded.end() && found->second == name) {
             cached->second.byFolded.erase(found);
+            // Another spelling of the name may remain (a host folder made
+            // outside may hold two): then the folder is listed again.
+            if (cached->second.exact.size() != cached->second.byFolded.size()) {
+                folders_.erase(cached);
+                return;
+            }
+        }
     }
     cached->second.stamp = host_files::FolderStamp(folder);
 }

@@ -38,6 +38,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/install_platform.h"
 #include "platform/staging/registry_file.h"
@@ -86,6 +87,7 @@ private:
     struct FolderNames {
         int64_t stamp = 0;
         std::unordered_map<std::string, std::string> byFolded;
+        std::unordered_set<std::string> exact;
     };
     // The existing name in folder that matches name (an exact match first), or name.
     std::string MatchName(const std::string& folder, const std::string& name) const;
