@@ -20,3 +20,14 @@ if [ -x "$archive_bench" ]; then
   echo "Package archive: open and list 10,000 entries"
   "$archive_bench" 10000
 fi
+
+# Reading a script of 20,000 file sections and installing them on the staging
+# machine, as `vela install --root` does; then 16,000 files that each get a
+# registry value for the uninstaller (the reader's 65,535 lines allow no more).
+install_bench=$(dirname "$vela")/install_bench
+if [ -x "$install_bench" ]; then
+  echo
+  echo "Installation on the staging machine"
+  "$install_bench" 20000
+  "$install_bench" 16000 listed
+fi

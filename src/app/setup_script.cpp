@@ -1,5 +1,6 @@
 #include "app/setup_script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -20,20 +21,33 @@ std::string Where(std::string_view section, std::string_view key) {
     return where;
 }
 
-bool IsAbsoluteOrClimbing(const std::string& path) {
-    if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
-        return true;
-    if (path.size() >= 2 && path[1] == ':')
-        return true;
-    // Any ".." piece between separators climbs out of the target folder.
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return true;
-        start = end + 1;
+bool SameAscii(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; i++) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// Keys no installation may write to or list for removal: SOFTWARE\Classes and the
+// Uninstall key, and the keys above them. A product key there would have the
+// uninstaller remove the machine's own keys.
+bool IsProtectedKey(const std::string& path) {
+    const std::string collapsed = CollapsedKeyPath(path);
+    for (const char* guarded : {"SOFTWARE\\Classes", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+        std::string prefix;
+        for (const char* p = guarded;; p++) {
+            if (*p == '\\' || *p == '\0') {
+                if (SameAscii(collapsed, prefix.c_str()))
+                    return true;
+            }
+            if (*p == '\0')
+                break;
+            prefix += *p;
+        }
     }
     return false;
 }
@@ -56,7 +70,7 @@ void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     script.advancedOptionsDefault = ini.GetInt(kGeneral, "Advanced options def", 0);
 
     script.numberOfFileTypes = ini.GetInt(kGeneral, "Number of file types", 0);
-    for (int32_t i = 0; i < script.numberOfFileTypes && i < kMaxScriptRecords; i++) {
+    for (int32_t i = 0; i < script.numberOfFileTypes && i <= kMaxScriptRecords; i++) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "File type %d.", static_cast<int>(i));
         auto key = [&](const char* field) { return std::string(prefix) + field; };
@@ -71,7 +85,7 @@ void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     }
 
     script.numberOfFiles = ini.GetInt(kGeneral, "Number of files", 0);
-    for (int32_t i = 0; i < script.numberOfFiles && i < kMaxScriptRecords; i++) {
+    for (int32_t i = 0; i < script.numberOfFiles && i <= kMaxScriptRecords; i++) {
         std::string section = std::to_string(i);
         FileRecord file;
         file.name = Text(ini, section.c_str(), "Name");
@@ -93,47 +107,128 @@ SetupScript ReadSetupScriptText(const char* text, size_t length) {
     return script;
 }
 
-std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
-    std::vector<ScriptProblem> problems;
+bool IsBlankKeyName(const std::string& name) {
+    return name.find_first_not_of('\\') == std::string::npos;
+}
+
+std::string CollapsedKeyPath(const std::string& path) {
+    std::string collapsed;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start) {
+            if (!collapsed.empty())
+                collapsed += '\\';
+            collapsed.append(path, start, end - start);
+        }
+        start = end + 1;
+    }
+    return collapsed;
+}
+
+bool StaysInsideFolder(const std::string& path) {
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
+        return false;
+    if (path.find(':') != std::string::npos)
+        return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string piece = path.substr(start, end - start);
+        start = end + 1;
+        const bool dotsAndBlanks = piece.find_first_not_of(". ") == std::string::npos;
+        const size_t dots = static_cast<size_t>(std::count(piece.begin(), piece.end(), '.'));
+        if (piece.empty() || (dotsAndBlanks && dots < 2))
+            continue;  // "", ".", " ": the folder itself
+        if (dotsAndBlanks) {
+            if (--depth < 0)
+                return false;
+        } else {
+            depth++;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> SplitExtensions(const std::string& extensions) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < extensions.size()) {
+        size_t space = extensions.find(' ', start);
+        size_t end = space == std::string::npos ? extensions.size() : space;
+        std::string piece = extensions.substr(start, end - start);
+        if (!IsBlankKeyName(piece))
+            pieces.push_back(std::move(piece));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::vector<ScriptProblem> ScriptErrors(const std::vector<FileRecord>& files,
+                                        const std::vector<FileTypeRecord>& fileTypes, int32_t mainExecutable,
+                                        int32_t readme, int32_t advancedOptions, const std::string& registryKey) {
+    std::vector<ScriptProblem> errors;
     auto error = [&](std::string where, std::string message) {
-        problems.push_back({ScriptProblem::Error, std::move(where), std::move(message)});
+        errors.push_back({ScriptProblem::Error, std::move(where), std::move(message)});
     };
+    const int32_t fileCount = static_cast<int32_t>(files.size());
+    const std::string fileRange = " is not in the file list (0 to " + std::to_string(fileCount - 1) + ")";
+
+    if (fileCount == 0)
+        error(Where(kGeneral, "Number of files"), "the script installs no files");
+    if (fileCount > kMaxScriptRecords)
+        error(Where(kGeneral, "Number of files"), "more than " + std::to_string(kMaxScriptRecords) + " files");
+    if (fileTypes.size() > static_cast<size_t>(kMaxScriptRecords))
+        error(Where(kGeneral, "Number of file types"),
+              "more than " + std::to_string(kMaxScriptRecords) + " file types");
+    if (fileCount > 0 && (mainExecutable < 0 || mainExecutable >= fileCount))
+        error(Where(kGeneral, "Main executable"), "file " + std::to_string(mainExecutable) + fileRange);
+    if (fileCount > 0 && (advancedOptions & OptionOpenReadme) != 0 && (readme < 0 || readme >= fileCount))
+        error(Where(kGeneral, "Readme"), "file " + std::to_string(readme) + fileRange +
+                                             ", but the readme option is offered");
+    if (IsBlankKeyName(registryKey))
+        error(Where(kGeneral, "Registry key"), "is empty: the product key would be the root of HKEY_LOCAL_MACHINE");
+    else if (IsProtectedKey(registryKey))
+        error(Where(kGeneral, "Registry key"), "\"" + registryKey +
+                                                   "\" is a key of the system, which the uninstaller would remove");
+
+    for (size_t i = 0; i < files.size() && i <= static_cast<size_t>(kMaxScriptRecords); i++) {
+        const FileRecord& f = files[i];
+        const std::string section = std::to_string(i);
+        if (f.name.empty())
+            error(Where(section, "Name"), "is empty: the file has no package entry");
+        if (!StaysInsideFolder(f.createName))
+            error(Where(section, "Create name"),
+                  "\"" + f.createName + "\" is absolute, has a drive or climbs out of its target folder");
+    }
+    return errors;
+}
+
+std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
+    std::vector<ScriptProblem> problems =
+        ScriptErrors(s.files, s.fileTypes, s.mainExecutable, s.readme, s.advancedOptions, s.registryKey);
     auto warning = [&](std::string where, std::string message) {
         problems.push_back({ScriptProblem::Warning, std::move(where), std::move(message)});
     };
     const int32_t fileCount = static_cast<int32_t>(s.files.size());
 
-    if (s.numberOfFiles <= 0)
-        error(Where(kGeneral, "Number of files"), "the script installs no files (\"Number of files\" is " +
-                                                      std::to_string(s.numberOfFiles) + ")");
-    if (s.numberOfFiles > kMaxScriptRecords)
-        error(Where(kGeneral, "Number of files"), "more than " + std::to_string(kMaxScriptRecords) + " files");
-    if (s.numberOfFileTypes > kMaxScriptRecords)
-        error(Where(kGeneral, "Number of file types"), "more than " + std::to_string(kMaxScriptRecords) + " file types");
-    if (fileCount > 0 && (s.mainExecutable < 0 || s.mainExecutable >= fileCount))
-        error(Where(kGeneral, "Main executable"), "file " + std::to_string(s.mainExecutable) +
-                                                      " is not in the file list (0 to " + std::to_string(fileCount - 1) + ")");
-    if (s.registryKey.empty())
-        error(Where(kGeneral, "Registry key"), "is empty: the product key would be the root of HKEY_LOCAL_MACHINE");
-    if (fileCount > 0 && (s.readme < 0 || s.readme >= fileCount)) {
-        std::string message = "file " + std::to_string(s.readme) + " is not in the file list";
-        if (s.advancedOptions & OptionOpenReadme)
-            error(Where(kGeneral, "Readme"), message + ", but the readme option is offered");
-        else
-            warning(Where(kGeneral, "Readme"), message);
-    }
-    if (s.productName.empty())
-        warning(Where(kGeneral, "Product name"), "is empty: no uninstall registration can be written");
+    if (fileCount > 0 && (s.readme < 0 || s.readme >= fileCount) && (s.advancedOptions & OptionOpenReadme) == 0)
+        warning(Where(kGeneral, "Readme"), "file " + std::to_string(s.readme) + " is not in the file list");
+    if (IsBlankKeyName(s.productName))
+        warning(Where(kGeneral, "Product name"),
+                s.productName.empty() ? "is empty: no uninstall registration can be written"
+                                      : "is made of backslashes: no uninstall registration can be written");
 
     for (size_t i = 0; i < s.files.size(); i++) {
         const FileRecord& f = s.files[i];
         std::string section = std::to_string(i);
-        if (f.name.empty())
-            error(Where(section, "Name"), "is empty: the file has no package entry");
         if (f.createName.empty())
             warning(Where(section, "Create name"), "is empty: the file would be written as its folder");
-        else if (IsAbsoluteOrClimbing(f.createName))
-            warning(Where(section, "Create name"), "\"" + f.createName + "\" is absolute or climbs out of its folder with \"..\"");
         if (f.shortcutName.find('\\') != std::string::npos)
             warning(Where(section, "Shortcut name"), "\"" + f.shortcutName +
                                                          "\" has a backslash: the subfolder is not created, so the shortcut will fail");
@@ -142,12 +237,14 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
     for (size_t i = 0; i < s.fileTypes.size(); i++) {
         const FileTypeRecord& t = s.fileTypes[i];
         std::string key = "File type " + std::to_string(i) + ".";
-        if (t.name.empty())
-            warning(Where(kGeneral, key + "Name"), "is empty: the file type is skipped");
+        if (IsBlankKeyName(t.name))
+            warning(Where(kGeneral, key + "Name"), t.name.empty() ? "is empty: the file type is skipped"
+                                                                  : "is made of backslashes: the file type is skipped");
         const std::string& ext = t.extensions;
-        bool emptyPiece = ext.empty() || ext.front() == ' ' || ext.back() == ' ' || ext.find("  ") != std::string::npos;
-        if (emptyPiece)
-            warning(Where(kGeneral, key + "Extensions"), "\"" + ext + "\" has empty pieces, which are skipped");
+        size_t pieces = ext.empty() ? 0 : static_cast<size_t>(std::count(ext.begin(), ext.end(), ' ')) + 1;
+        if (SplitExtensions(ext).size() != pieces || pieces == 0)
+            warning(Where(kGeneral, key + "Extensions"),
+                    "\"" + ext + "\" has empty pieces or pieces of backslashes, which are skipped");
         int32_t iconFile = IconFileNumber(t.icon);
         if (iconFile > fileCount)
             warning(Where(kGeneral, key + "Icon"), "file number " + std::to_string(iconFile) +

@@ -68,9 +68,9 @@ struct SetupScript {
     std::vector<FileTypeRecord> fileTypes;
 };
 
-// More records than any package can hold: a larger count in a script is refused
-// by CheckSetupScript and reading stops there, instead of creating billions of
-// default records.
+// More records than any package can hold. Reading makes at most one record past
+// the limit (instead of billions of default records for a huge count), so that
+// the checks below see a count that is too large and refuse the script.
 constexpr int32_t kMaxScriptRecords = 65535;
 
 // Reads the script from a parsed ini text.
@@ -87,5 +87,40 @@ struct ScriptProblem {
     std::string message;  // one sentence, no trailing full stop
 };
 
+// Everything wrong with a script: the errors of ScriptErrors and the warnings.
 std::vector<ScriptProblem> CheckSetupScript(const SetupScript& script);
 bool HasErrors(const std::vector<ScriptProblem>& problems);
+
+// Why a script cannot be installed at all, from the parts of it that the
+// installation takes: the installation worker refuses a job for exactly these
+// (ScriptRefusals in install/install_worker.h) and CheckSetupScript reports them
+// as its errors, so that `vela check`, `vela install` and the installer refuse
+// the same scripts.
+//   - no files, more than kMaxScriptRecords files or file types
+//   - a main executable outside the file list
+//   - a readme outside the file list while the readme option is offered
+//   - a registry key that is empty once its backslashes are set aside, or that
+//     is SOFTWARE\Classes, the Uninstall key or one of the keys above them
+//   - a file without "Name", or whose "Create name" is absolute, has a drive or
+//     climbs out of its target folder
+std::vector<ScriptProblem> ScriptErrors(const std::vector<FileRecord>& files,
+                                        const std::vector<FileTypeRecord>& fileTypes, int32_t mainExecutable,
+                                        int32_t readme, int32_t advancedOptions, const std::string& registryKey);
+
+// A registry key name that is empty once its backslashes are set aside: below a
+// parent key it names the parent itself (Windows opens "Parent\\" as Parent).
+bool IsBlankKeyName(const std::string& name);
+
+// A key path as the registry reads it: the names between backslashes, empty
+// ones left out, joined by single backslashes.
+std::string CollapsedKeyPath(const std::string& path);
+
+// Whether a path below a folder stays in it: relative, without a drive (no ":"
+// at all), and never above the folder however its ".." pieces (and pieces of
+// dots and blanks, which Windows reads alike) climb.
+bool StaysInsideFolder(const std::string& path);
+
+// The extensions of a file type: the pieces between single spaces, leaving out
+// the pieces that would name SOFTWARE\Classes itself (empty ones, and those
+// made only of backslashes).
+std::vector<std::string> SplitExtensions(const std::string& extensions);

@@ -1,9 +1,8 @@
-// The C library's formatting and number reading for the installer, from the
-// system's own run-time library (msvcrt.dll) instead of MinGW's portable
-// implementations, which the C++ headers always select and which weigh about
-// 40 KB in a program of 130. The installer formats only "%d", "%u", "%s" and
-// "%08X", which msvcrt.dll handles as the C standard says, and reads only
-// decimal numbers.
+// The C library's formatting for the installer, from the system's own run-time
+// library (msvcrt.dll) instead of MinGW's portable implementation, which the
+// C++ headers always select and which weighs about 12 KB. The installer formats
+// only "%d", "%u", "%s" and "%08X", which msvcrt.dll handles as the C standard
+// says.
 //
 // This file includes no C library header on purpose: those headers turn every
 // call below back into the MinGW implementation. It declares the msvcrt.dll
@@ -15,7 +14,6 @@ extern "C" {
 int __cdecl _vsnprintf(char* buffer, size_t size, const char* format, va_list args);
 int __cdecl _vscprintf(const char* format, va_list args);
 int __cdecl vfprintf(void* stream, const char* format, va_list args);
-double __cdecl strtod(const char* text, char** end);
 
 // As C99's vsnprintf: the output always ends in a NUL within size bytes, and the
 // result is the length the whole text needs.
@@ -34,9 +32,5 @@ int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_
 
 int __cdecl __mingw_vfprintf(void* stream, const char* format, va_list args) {
     return vfprintf(stream, format, args);
-}
-
-double __cdecl __mingw_strtod(const char* text, char** end) {
-    return strtod(text, end);
 }
 }

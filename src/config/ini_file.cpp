@@ -1,6 +1,8 @@
 #include "config/ini_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +28,6 @@ size_t KeyPartLength(const char* line) {
     return eq != nullptr ? static_cast<size_t>(eq - line) : std::strlen(line);
 }
 
-bool KeyPartEquals(const char* line, const char* key) {
-    size_t length = KeyPartLength(line);
-    return std::strlen(key) == length && std::memcmp(line, key, length) == 0;
-}
-
 bool StartsWith(const char* p, const char* end, const char* word) {
     size_t n = std::strlen(word);
     return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
@@ -51,9 +48,18 @@ const char* ReadInt(const char* text, int32_t* value) {
 }
 
 const char* ReadFloat(const char* text, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end;
+    return TIniFile::ReadDecimal(text, value);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10 to the power n (n >= 0) in extended precision, by squaring.
+long double PowerOfTen(int n) {
+    long double result = 1.0L, factor = 10.0L;
+    for (; n > 0; n >>= 1, factor *= factor)
+        if (n & 1)
+            result *= factor;
+    return result;
 }
 
 template <typename T, typename Reader>
@@ -112,6 +118,85 @@ std::unique_ptr<std::vector<std::string>> ParseStringList(const char* text) {
 
 }  // namespace
 
+const char* TIniFile::ReadDecimal(const char* text, double* value) {
+    *value = 0.0;
+    const char* p = text;
+    while (IsSpace(static_cast<unsigned char>(*p)))
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    // Up to 19 significant digits are kept exactly; later ones only move the
+    // decimal exponent (and the 20th rounds the last kept one).
+    uint64_t mantissa = 0;
+    int kept = 0, exponent = 0, digits = 0;
+    bool roundUp = false;
+    for (bool fraction = false;; p++) {
+        if (*p == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (!IsDigit(*p))
+            break;
+        digits++;
+        int digit = *p - '0';
+        if (mantissa == 0 && digit == 0) {
+            if (fraction)
+                exponent--;
+            continue;  // leading zeros are not significant
+        }
+        if (kept < 19) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(digit);
+            kept++;
+            if (fraction)
+                exponent--;
+        } else {
+            if (kept == 19 && !roundUp && digit >= 5)
+                roundUp = true;
+            kept = 20;
+            if (!fraction)
+                exponent++;
+        }
+    }
+    if (digits == 0)
+        return text;
+    if (roundUp)
+        mantissa++;
+    if ((*p == 'e' || *p == 'E') &&
+        (IsDigit(p[1]) || ((p[1] == '+' || p[1] == '-') && IsDigit(p[2])))) {
+        const char* q = p + 1;
+        bool negativeExponent = *q == '-';
+        if (*q == '+' || *q == '-')
+            q++;
+        int written = 0;
+        for (; IsDigit(*q); q++)
+            if (written < 100000)
+                written = written * 10 + (*q - '0');
+        exponent += negativeExponent ? -written : written;
+        p = q;
+    }
+    double result;
+    if (mantissa == 0) {
+        result = 0.0;
+    } else if (mantissa < (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        // Both operands are exact doubles: one correctly rounded operation.
+        static const double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double m = static_cast<double>(mantissa);
+        result = exponent >= 0 ? m * kExact[exponent] : m / kExact[-exponent];
+    } else if (exponent > 400) {
+        result = DBL_MAX;
+    } else if (exponent < -400) {
+        result = 0.0;
+    } else {
+        long double m = static_cast<long double>(mantissa);
+        long double scaled = exponent >= 0 ? m * PowerOfTen(exponent) : m / PowerOfTen(-exponent);
+        result = scaled > static_cast<long double>(DBL_MAX) ? DBL_MAX : static_cast<double>(scaled);
+    }
+    *value = negative ? -result : result;
+    return p;
+}
+
 TIniFile::~TIniFile() {
     DropLines();
 }
@@ -121,6 +206,10 @@ TObject* TIniFile::IsA(const char* name) {
 }
 
 void TIniFile::DropLines() {
+    headers_.clear();
+    keys_.clear();
+    brackets_.clear();
+    indexedCount_ = -1;
     if (lines == nullptr)
         return;
     lines->FreeAll();
@@ -279,26 +368,77 @@ bool TIniFile::Reload() {
     return true;
 }
 
+namespace {
+
+bool IndexedBefore(std::string_view aText, int32_t aRun, int32_t aLine, std::string_view bText, int32_t bRun,
+                   int32_t bLine) {
+    if (aRun != bRun)
+        return aRun < bRun;
+    if (aText != bText)
+        return aText < bText;
+    return aLine < bLine;
+}
+
+}  // namespace
+
+void TIniFile::Index() {
+    if (indexedCount_ == lines->Count())
+        return;
+    headers_.clear();
+    keys_.clear();
+    brackets_.clear();
+    int32_t run = -1;
+    for (int32_t i = 0; i < lines->Count(); i++) {
+        const char* line = static_cast<const char*>(lines->At(i));
+        if (line[0] == '[') {
+            brackets_.push_back(i);
+            headers_.push_back({0, line, i});
+            run = i;
+        } else {
+            keys_.push_back({run, std::string_view(line, KeyPartLength(line)), i});
+        }
+    }
+    auto before = [](const IndexedLine& a, const IndexedLine& b) {
+        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
+    };
+    std::sort(headers_.begin(), headers_.end(), before);
+    std::sort(keys_.begin(), keys_.end(), before);
+    // Only the first line of each key part in a run can stop a scan.
+    keys_.erase(std::unique(keys_.begin(), keys_.end(),
+                            [](const IndexedLine& a, const IndexedLine& b) { return a.run == b.run && a.text == b.text; }),
+                keys_.end());
+    indexedCount_ = lines->Count();
+}
+
 int32_t TIniFile::FindHeader(const std::string& header, int32_t from) {
-    for (int32_t i = from; i < lines->Count(); i++)
-        if (header == static_cast<const char*>(lines->At(i)))
-            return i;
-    return -1;
+    Index();
+    // The first line equal to header at or after from.
+    IndexedLine probe{0, header, from};
+    auto found = std::lower_bound(headers_.begin(), headers_.end(), probe, [](const IndexedLine& a, const IndexedLine& b) {
+        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
+    });
+    return found != headers_.end() && found->text == header ? found->line : -1;
 }
 
 int32_t TIniFile::ScanBlock(int32_t headerIndex, const char* key, bool* match) {
+    // The scan from the line after the header stops at the first line of the
+    // key part in this run, else at the next bracket line, else at the last line.
+    Index();
     *match = false;
-    int32_t last = lines->Count() - 1;
-    int32_t i = headerIndex + 1;
-    if (i > last)
+    const int32_t last = lines->Count() - 1;
+    if (headerIndex + 1 > last)
         return last;
-    for (;; i++) {
-        const char* line = static_cast<const char*>(lines->At(i));
-        if (KeyPartEquals(line, key) || line[0] == '[' || i == last) {
-            *match = line[0] != '[' && std::strchr(line, '=') != nullptr && KeyPartEquals(line, key);
-            return i;
-        }
+    auto next = std::upper_bound(brackets_.begin(), brackets_.end(), headerIndex);
+    const int32_t stop = next != brackets_.end() ? *next : last;
+    IndexedLine probe{headerIndex, key, -1};
+    auto found = std::lower_bound(keys_.begin(), keys_.end(), probe, [](const IndexedLine& a, const IndexedLine& b) {
+        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
+    });
+    if (found != keys_.end() && found->run == headerIndex && found->text == key && found->line <= stop) {
+        *match = std::strchr(static_cast<const char*>(lines->At(found->line)), '=') != nullptr;
+        return found->line;
     }
+    return stop;
 }
 
 const char* TIniFile::GetString(const char* section, const char* key, const char* defaultText) {

@@ -1,10 +1,20 @@
 // TIniFile: a text in ini syntax kept as an ordered list of normalised lines,
 // answering look-ups of the form (section, key, default).
 //
-// There is no tree of sections and keys: every stored line is kept in file order
-// and every look-up scans the lines. What makes a line a section header ("[Name]")
-// or a key line ("Key=Value") is decided when it is looked up. All texts are byte
+// There is no tree of sections and keys: every stored line is kept in file order,
+// and what makes a line a section header ("[Name]") or a key line ("Key=Value")
+// is decided by the look-up rules below. The first look-up after a Parse builds
+// an index of the lines (headers, and the first line of each key part between
+// two bracket lines), so that a look-up costs a few binary searches instead of
+// a scan of the text; the answers are those of the scan. All texts are byte
 // strings compared byte for byte and case-sensitively.
+//
+// Look-up rules (GetString): find the first line equal to "[section]"; from the
+// line after it, stop at the first line whose key part (the text before its
+// first "=", or all of it) equals the key, at the first line beginning with "[",
+// or at the last line. A key line there is the answer; otherwise the search goes
+// on with the next "[section]" line from where it stopped. FindKey looks at the
+// first block only.
 //
 // Reading lines: a line ends at a line feed and holds at most 249 bytes; a longer
 // line is cut and its remainder read as the next line. Each line is trimmed of
@@ -16,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/collection.h"
@@ -63,6 +74,13 @@ public:
     // Parse of text and length: the text ends at length or at an earlier NUL byte.
     bool ParseBytes(const char* text, size_t length);
 
+    // Reads a decimal number as GetFloat does: optional leading white space and
+    // sign, digits with an optional fraction, an optional exponent. Nothing else
+    // is a number (no hexadecimal, no "inf" or "nan"); a value beyond the double
+    // range saturates at the largest finite one. Returns the position after the
+    // number, or text itself (with value 0.0) when no digits start there.
+    static const char* ReadDecimal(const char* text, double* value);
+
     bool Failed() const { return failed; }
     int32_t LineCount() const { return lines != nullptr ? lines->Count() : 0; }
     const std::string& FileName() const { return fileName; }
@@ -83,4 +101,19 @@ private:
     int32_t ScanBlock(int32_t headerIndex, const char* key, bool* match);
     int32_t FindHeader(const std::string& header, int32_t from);
     const char* ListText(const char* section, const char* key, const char* defaultText);
+    // Builds the index when the lines changed since it was built.
+    void Index();
+
+    // The index: header lines by text, and the first line of each key part in
+    // each run of lines between two bracket lines. Texts point into the stored
+    // lines; the index is dropped with them.
+    struct IndexedLine {
+        int32_t run;           // the bracket line that opens the run (-1 before the first)
+        std::string_view text; // the whole line (headers) or its key part
+        int32_t line;
+    };
+    std::vector<IndexedLine> headers_;  // bracket lines, by text then line
+    std::vector<IndexedLine> keys_;     // first line of each (run, key part)
+    std::vector<int32_t> brackets_;     // the lines beginning with "[", in order
+    int32_t indexedCount_ = -1;         // lines when the index was built; -1: none
 };

@@ -6,6 +6,8 @@
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 
+const char kPartialSuffix[] = ".vela~";
+
 namespace {
 
 std::string Numbered(int32_t number, const char* suffix) {
@@ -95,8 +97,12 @@ bool Installation::InstallFile(FileRecord& file) {
         Fail(InstallIssue::File, path, "not written: package entry \"" + file.name + "\": " + why);
         return false;
     }
-    if (!platform_.WriteFile(path, content.get(), size, why)) {
+    // Written beside the target and moved over it when complete.
+    const std::string partial = path + kPartialSuffix;
+    if (!platform_.WriteFile(partial, content.get(), size, why) || !platform_.MoveFileOver(partial, path, why)) {
         Fail(InstallIssue::File, path, why);
+        if (!platform_.RemoveFile(partial))
+            result_.warnings.push_back({InstallIssue::File, partial, "the partly written file could not be removed"});
         return false;
     }
     result_.files.push_back(path);
@@ -188,12 +194,12 @@ InstallResult Installation::Run() {
     if (job_.startupShortcut)
         MainShortcut(SpecialFolder::Startup, "start-up");
 
-    // Uninstall registration. Without a product name its key would be the
-    // Uninstall key itself, so there is none.
+    // Uninstall registration. Without a product name (or with one of
+    // backslashes only) its key would be the Uninstall key itself, so there is none.
     int32_t k = 0;
-    if (job_.productName.empty()) {
+    if (IsBlankKeyName(job_.productName)) {
         registry_.Close(productKey_);
-        result_.warnings.push_back({InstallIssue::Uninstall, kUninstallKeyPrefix,
+        result_.warnings.push_back({InstallIssue::Uninstall, kUninstallKeyPrefix + job_.productName,
                                     "no uninstall registration: the product name is empty"});
     } else {
         const std::string uninstallKey = kUninstallKeyPrefix + job_.productName;
@@ -216,6 +222,13 @@ InstallResult Installation::Run() {
 
     // The product key lists itself last.
     registry_.WriteOnce(job_.registryKey, Numbered(k, ".regkey"), job_.registryKey, InstallIssue::ProductKey);
+    if (!platform_.FlushRegistry()) {
+        // Nothing of this installation reached the registry after all.
+        for (RegistryWrite& write : result_.registry)
+            write.written = false;
+        result_.warnings.push_back({InstallIssue::ProductKey, job_.registryKey,
+                                    "the registry could not be saved: no value of the installation is recorded"});
+    }
 
     result_.success = result_.failures.empty();
     return std::move(result_);
@@ -229,6 +242,8 @@ InstallJob JobFromSetupState() {
     job.registryKey = registryKey;
     job.mainExecutable = mainExecutable;
     job.runWithUninstall = runWithUninstall;
+    job.readme = readme;
+    job.advancedOptions = advancedOptions;
     job.files = files;
     job.fileTypes = fileTypes;
     job.installPath = installPath;
@@ -269,16 +284,9 @@ void CreateDirectoryPath(InstallPlatform& platform, const std::string& path) {
 
 std::vector<InstallIssue> ScriptRefusals(const InstallJob& job) {
     std::vector<InstallIssue> refusals;
-    const int32_t count = static_cast<int32_t>(job.files.size());
-    if (count == 0)
-        refusals.push_back({InstallIssue::Script, "Number of files", "the script installs no files"});
-    else if (job.mainExecutable < 0 || job.mainExecutable >= count)
-        refusals.push_back({InstallIssue::Script, "Main executable",
-                            "file " + std::to_string(job.mainExecutable) + " is not in the file list (0 to " +
-                                std::to_string(count - 1) + ")"});
-    if (job.registryKey.empty())
-        refusals.push_back({InstallIssue::Script, "Registry key",
-                            "is empty: the product key would be the root of HKEY_LOCAL_MACHINE"});
+    for (const ScriptProblem& error : ScriptErrors(job.files, job.fileTypes, job.mainExecutable, job.readme,
+                                                   job.advancedOptions, job.registryKey))
+        refusals.push_back({InstallIssue::Script, error.where, error.message});
     return refusals;
 }
 

@@ -22,9 +22,14 @@
 // content is missing or damaged, or that cannot be written, is a failure (the
 // worker goes on with the others, and the installation ends failed); a registry
 // write that fails is a warning (files and shortcuts are installed all the same,
-// and the result says what could not be recorded). A script with no files, a main
-// executable outside the file list or an empty registry key is refused before
-// anything is written.
+// and the result says what could not be recorded). A script that ScriptErrors
+// (app/setup_script.h) finds wrong is refused before anything is written.
+//
+// Each file is written beside its target (the target's name + kPartialSuffix)
+// and moved over the target when complete: a write that fails half-way (a full
+// disk, a damaged entry, a file in use) leaves an earlier installation's file
+// whole, and the partial file is removed. The registry is flushed once, after the
+// last value.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -56,6 +61,9 @@ struct InstallJob {
     std::string registryKey;
     int32_t mainExecutable = 0;
     int32_t runWithUninstall = 0;
+    // What the completion needs (checked by ScriptRefusals, not used by the worker).
+    int32_t readme = 0;
+    int32_t advancedOptions = 0;
     std::vector<FileRecord> files;
     std::vector<FileTypeRecord> fileTypes;
     // The user's choices.
@@ -101,10 +109,14 @@ struct InstallResult {
     std::vector<int32_t> progress;       // the values published, in order
 };
 
-// Why job cannot be installed at all: no files, a main executable outside the
-// file list, an empty registry key. RunInstallation refuses such a job before
-// writing anything; the setup dialog asks first, so the user hears it at once.
+// Why job cannot be installed at all: the errors of ScriptErrors
+// (app/setup_script.h), which `vela check` reports too. RunInstallation refuses
+// such a job before writing anything; the setup dialog asks first, so the user
+// hears it at once.
 std::vector<InstallIssue> ScriptRefusals(const InstallJob& job);
+
+// Appended to a file's path for the file being written beside it.
+extern const char kPartialSuffix[];
 
 // Runs the installation of job on platform with the content from source.
 InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, InstallSource& source);

@@ -16,19 +16,6 @@ bool SetRegistryString(InstallPlatform& platform, RegistryHandle key, const std:
     return key != 0 && platform.SetString(key, name, text);
 }
 
-std::vector<std::string> SplitExtensions(const std::string& extensions) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < extensions.size()) {
-        size_t space = extensions.find(' ', start);
-        size_t end = space == std::string::npos ? extensions.size() : space;
-        if (end > start)
-            pieces.push_back(extensions.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 RegistryHandle RegistryRecorder::Open(const std::string& key, InstallIssue::Area area) {
     RegistryHandle handle = OpenRegistryKey(platform_, key);
     if (handle == 0)
@@ -72,7 +59,7 @@ std::string Numbered(int32_t number, const char* suffix) {
 void RegisterFileType(RegistryRecorder& registry, const FileTypeRecord& type, const std::string& registryKey,
                       const std::string& mainPath, const std::vector<FileRecord>& files, int32_t& k,
                       InstallResult& result) {
-    if (type.name.empty()) {
+    if (IsBlankKeyName(type.name)) {
         // Its class key would be SOFTWARE\Classes itself.
         result.warnings.push_back({InstallIssue::FileType, type.description,
                                    "the file type has no name and is not registered"});

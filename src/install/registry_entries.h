@@ -30,10 +30,6 @@ RegistryHandle OpenRegistryKey(InstallPlatform& platform, const std::string& sub
 bool SetRegistryString(InstallPlatform& platform, RegistryHandle key, const std::string& name,
                        const std::string& text);
 
-// The extensions of a file type: the pieces between single spaces, empty pieces
-// left out (they would name SOFTWARE\Classes itself).
-std::vector<std::string> SplitExtensions(const std::string& extensions);
-
 // Writes registry values for one installation and keeps account of them in the
 // result: every write in result.registry, every failure as a warning.
 class RegistryRecorder {

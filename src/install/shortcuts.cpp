@@ -4,7 +4,7 @@ int32_t CreateShortcut(InstallPlatform& platform, const std::string& target, con
                        const std::string& shortcutBase, const std::string& description,
                        const std::string& arguments) {
     std::string linkPath = shortcutBase + ".lnk";
-    if (linkPath.size() > kMaxShortcutPath)
+    if (platform.WideLength(linkPath) > kMaxShortcutPath)
         return ShortcutPathTooLong;
     ShortcutLink link;
     link.target = target;

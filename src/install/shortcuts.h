@@ -17,12 +17,13 @@
 #include "platform/install_platform.h"
 
 // The longest shortcut file path (with ".lnk") the shell's save operation
-// accepts: 259 characters and the terminator.
+// accepts: 259 UTF-16 units and the terminator, counted after the conversion
+// from the ANSI code page (a double-byte character is one unit).
 constexpr size_t kMaxShortcutPath = 259;
 
 // Saves the shortcut shortcutBase + ".lnk". Returns ShortcutOk or the failing
-// result; a path longer than kMaxShortcutPath is refused with ShortcutPathTooLong
-// rather than saved under a cut-off name.
+// result; a path longer than kMaxShortcutPath units is refused with
+// ShortcutPathTooLong rather than saved under a cut-off name.
 int32_t CreateShortcut(InstallPlatform& platform, const std::string& target, const std::string& workingFolder,
                        const std::string& shortcutBase, const std::string& description,
                        const std::string& arguments);

@@ -58,8 +58,15 @@ public:
     virtual bool GetSystemFolder(std::string& path) = 0;
     // Creates or truncates the file and writes size bytes. False (with why set)
     // when it cannot be opened or not every byte reached it; a partly written file
-    // may remain.
+    // may remain. The worker writes beside the target and moves the complete
+    // file over it (MoveFileOver), so that a failed write leaves an earlier
+    // installation's file whole.
     virtual bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) = 0;
+    // Moves the file from over to, replacing an existing file in one step. False
+    // (with why set) when it cannot: to is a folder, read-only or in use.
+    virtual bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) = 0;
+    // Removes a file; true when none is left at path (also when there was none).
+    virtual bool RemoveFile(const std::string& path) = 0;
     // Gives the file normal attributes (clears read-only, hidden, system, archive).
     virtual bool SetNormalAttributes(const std::string& path) = 0;
     // Prepares the calling thread for SaveShortcut (the shell's object system).
@@ -72,4 +79,12 @@ public:
     // Sets a string value; the empty name is the key's default value.
     virtual bool SetString(RegistryHandle key, const std::string& name, const std::string& value) = 0;
     virtual bool CloseKey(RegistryHandle key) = 0;
+    // Makes the values written so far durable; the worker calls it once, after
+    // its last registry write. False when they could not be kept.
+    virtual bool FlushRegistry() = 0;
+
+    // The number of UTF-16 units an ANSI text takes once converted (the shell's
+    // file names are limited in those units, not in bytes). Not an operation of
+    // the machine: it changes nothing and does not fail.
+    virtual size_t WideLength(const std::string& text) = 0;
 };

@@ -87,6 +87,7 @@ TEST(SetupFlow, ScriptRefusalNamesEveryReason) {
     EXPECT_NE(ScriptRefusal(job).find("Number of files"), std::string::npos);
     EXPECT_NE(ScriptRefusal(job).find("Registry key"), std::string::npos);
     job.files.resize(2);
+    job.files[0].name = job.files[1].name = "a.exe";
     job.registryKey = "Software\\Vela\\Demo";
     job.mainExecutable = 2;
     EXPECT_NE(ScriptRefusal(job).find("Main executable: file 2 is not in the file list"), std::string::npos);

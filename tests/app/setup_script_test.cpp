@@ -87,7 +87,8 @@ TEST(SetupScript, DefaultsAndOddValues) {
     EXPECT_EQ(odd.title, "") << "an empty value is not the default";
     EXPECT_EQ(odd.mainExecutable, 0);
     EXPECT_TRUE(odd.files.empty());
-    EXPECT_EQ(odd.fileTypes.size(), static_cast<size_t>(kMaxScriptRecords)) << "reading stops at the record limit";
+    EXPECT_EQ(odd.fileTypes.size(), static_cast<size_t>(kMaxScriptRecords) + 1)
+        << "reading stops one record past the limit, which the checks refuse";
 }
 
 TEST(SetupScript, IconPacking) {
@@ -150,10 +151,29 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FileTypeWithoutName", "Number of file types=1\nFile type 0.Extensions=.a\n", "", ScriptProblem::Warning, "[General] File type 0.Name"},
         CheckCase{"EmptyExtensionPieces", "Number of file types=1\nFile type 0.Name=A\nFile type 0.Extensions=.a  .b\n", "", ScriptProblem::Warning, "[General] File type 0.Extensions"},
         CheckCase{"IconPastList", "Number of file types=1\nFile type 0.Name=A\nFile type 0.Extensions=.a\nFile type 0.Icon=3\n", "", ScriptProblem::Warning, "[General] File type 0.Icon"},
-        CheckCase{"AbsoluteCreateName", "", "[0]\nName=p.exe\nCreate name=C:\\p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Warning, "[0] Create name"},
-        CheckCase{"ClimbingCreateName", "", "[0]\nName=p.exe\nCreate name=bin/../../p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Warning, "[0] Create name"},
+        CheckCase{"AbsoluteCreateName", "", "[0]\nName=p.exe\nCreate name=\\p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Error, "[0] Create name"},
+        CheckCase{"DriveCreateName", "", "[0]\nName=p.exe\nCreate name=C:p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Error, "[0] Create name"},
+        CheckCase{"ClimbingCreateName", "", "[0]\nName=p.exe\nCreate name=bin/../../p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Error, "[0] Create name"},
+        CheckCase{"DotsClimbLikeTwo", "", "[0]\nName=p.exe\nCreate name=p.exe\n[1]\nName=u.exe\nCreate name=. .\\u.exe\n", ScriptProblem::Error, "[1] Create name"},
+        CheckCase{"TooManyFiles", "Number of files=70000\n", "", ScriptProblem::Error, "[General] Number of files"},
+        CheckCase{"BackslashRegistryKey", "Registry key=\\\\\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"ClassesAsRegistryKey", "Registry key=software\\\\classes\\\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"SoftwareAsRegistryKey", "Registry key=SOFTWARE\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"BackslashProductName", "Product name=\\\\\n", "", ScriptProblem::Warning, "[General] Product name"},
+        CheckCase{"BackslashFileTypeName", "Number of file types=1\nFile type 0.Name=\\\nFile type 0.Extensions=.a\n", "", ScriptProblem::Warning, "[General] File type 0.Name"},
+        CheckCase{"BackslashExtension", "Number of file types=1\nFile type 0.Name=A\nFile type 0.Extensions=.a \\\\\n", "", ScriptProblem::Warning, "[General] File type 0.Extensions"},
         CheckCase{"BackslashShortcut", "", "[0]\nName=p.exe\nCreate name=p.exe\nShortcut name=Tools\\Run\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Warning, "[0] Shortcut name"}),
     [](const testing::TestParamInfo<CheckCase>& param) { return param.param.name; });
+
+TEST(ScriptChecks, WhatStaysInsideItsFolder) {
+    for (const char* inside : {"a.exe", "bin/a.exe", "bin\\..\\a.exe", "a\\.\\b\\..\\..\\c", "x..y", "...a", ""})
+        EXPECT_TRUE(StaysInsideFolder(inside)) << inside;
+    for (const char* outside : {"..\\a", "a\\..\\..\\b", "\\a", "/a", "C:\\a", "c:a", "a:stream", "\\\\server\\a",
+                                "...\\a", ". .\\a", "a/../.. /b"})
+        EXPECT_FALSE(StaysInsideFolder(outside)) << outside;
+    EXPECT_EQ(CollapsedKeyPath("\\\\A\\\\B\\"), "A\\B");
+    EXPECT_EQ(SplitExtensions(" .a \\ \\\\  .b"), (std::vector<std::string>{".a", ".b"}));
+}
 
 TEST(SetupState, ApplyCopiesTheScriptAndChoosesThePackage) {
     installProgress = 55;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 #include "config/ini_file.h"
@@ -141,6 +143,106 @@ TEST(IniFile, ListGetters) {
     EXPECT_EQ(ini.GetIntList("L", "missing", nullptr), nullptr);
     EXPECT_EQ(*ini.GetIntList("L", "missing", "4 5"), (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(*ini.GetStringList("L", "empty", "p,q"), (S{"p", "q"}));
+}
+
+// Numbers are decimal only: what the C library would also take as hexadecimal,
+// infinity or not-a-number ends the number (or gives none).
+TEST(IniFile, FloatsAreDecimalOnly) {
+    struct Case {
+        const char* text;
+        double value;
+        int used;  // bytes read; 0: no number
+    } cases[] = {
+        {"2.5", 2.5, 3},        {"  -1.25e2x", -125.0, 9}, {"+.5", 0.5, 3},       {"5.", 5.0, 2},
+        {"1e", 1.0, 1},         {"1e+", 1.0, 1},           {"7E-1", 0.7, 4},       {"0x10", 0.0, 1},
+        {"inf", 0.0, 0},        {"-infinity", 0.0, 0},     {"nan", 0.0, 0},        {"banana", 0.0, 0},
+        {".", 0.0, 0},          {"-", 0.0, 0},             {"1e999", DBL_MAX, 5},  {"-1e400", -DBL_MAX, 6},
+        {"1e-999", 0.0, 6},     {"0.1", 0.1, 3},           {"123456789012345678901234", 123456789012345678901234.0, 24},
+        {"0.000000000000000000000000000001", 1e-30, 32},   {"1.7976931348623157e308", DBL_MAX, 22},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324, 23}, {"9007199254740993", 9007199254740992.0, 16},
+    };
+    for (const Case& c : cases) {
+        double value = -1;
+        const char* end = TIniFile::ReadDecimal(c.text, &value);
+        EXPECT_EQ(end - c.text, c.used) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+    TIniFile ini;
+    ini.Parse("[F]\nhex=0x10\ninf=inf\nword=banana\nlist=banana 0x1p3 inf, 2\n");
+    EXPECT_EQ(ini.GetFloat("F", "hex", 9), 0.0);
+    EXPECT_EQ(ini.GetFloat("F", "inf", 9), 0.0);
+    EXPECT_EQ(ini.GetFloat("F", "word", 9), 0.0);
+    // "0x1p3" reads as 0, then "1", then "3": the letters only separate.
+    EXPECT_EQ(*ini.GetFloatList("F", "list", nullptr), (std::vector<double>{0, 1, 3, 2}));
+}
+
+// The index answers as the scan of the lines does: random texts from a few
+// sections, keys, bare key lines and broken headers, every look-up compared with
+// a scan written out from the rules.
+TEST(IniFile, IndexedLookUpsAnswerAsTheScan) {
+    const char* const kPieces[] = {"[A]", "[B]", "[A]", "[junk", "k=1", "k=2", "k", "j=3", "=4", "j", "", "[]", "k=[x"};
+    const char* const kSections[] = {"A", "B", "C", "", "junk"};
+    const char* const kKeys[] = {"k", "j", "", "[junk", "x"};
+    std::mt19937 random(15);
+    for (int round = 0; round < 400; round++) {
+        std::vector<std::string> lines;
+        std::string text;
+        for (int n = static_cast<int>(random() % 12); n > 0; n--) {
+            lines.push_back(kPieces[random() % std::size(kPieces)]);
+            text += lines.back() + "\n";
+        }
+        TIniFile ini;
+        ini.ParseBytes(text.data(), text.size());
+        auto keyPart = [](const std::string& line) { return line.substr(0, line.find('=')); };
+        // Scan of the block after header h: the stop line and whether it matches.
+        auto scan = [&](size_t h, const std::string& key, bool& match) {
+            size_t last = lines.size() - 1, i = h + 1;
+            match = false;
+            if (i > last)
+                return last;
+            for (;; i++)
+                if (keyPart(lines[i]) == key || lines[i][0] == '[' || i == last) {
+                    match = lines[i][0] != '[' && lines[i].find('=') != std::string::npos && keyPart(lines[i]) == key;
+                    return i;
+                }
+        };
+        auto findHeader = [&](const std::string& header, size_t from) -> long {
+            for (size_t i = from; i < lines.size(); i++)
+                if (lines[i] == header)
+                    return static_cast<long>(i);
+            return -1;
+        };
+        for (const char* section : kSections)
+            for (const char* key : kKeys) {
+                SCOPED_TRACE(text + "[" + section + "] " + key);
+                const std::string header = std::string("[") + section + "]";
+                const char* expected = nullptr;
+                long first = findHeader(header, 0);
+                for (long at = first; at >= 0;) {
+                    bool match;
+                    size_t stop = scan(static_cast<size_t>(at), key, match);
+                    if (match) {
+                        expected = ini.GetLine(static_cast<int32_t>(stop));
+                        expected = std::strchr(expected, '=') + 1;
+                        break;
+                    }
+                    at = findHeader(header, stop > static_cast<size_t>(at) ? stop : static_cast<size_t>(at) + 1);
+                }
+                static const char kDefault[] = "<default>";
+                const char* got = ini.GetString(section, key, kDefault);
+                if (expected == nullptr)
+                    EXPECT_EQ(got, kDefault);
+                else
+                    EXPECT_EQ(got, expected);  // the very pointer into the stored line
+                long found = -1;
+                if (first >= 0) {
+                    bool match;
+                    size_t stop = scan(static_cast<size_t>(first), key, match);
+                    found = match ? static_cast<long>(stop) : -1;
+                }
+                EXPECT_EQ(ini.FindKey(section, key), found);
+            }
+    }
 }
 
 // A provider serving texts from a table, counting its reads.

@@ -10,6 +10,7 @@
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 #include "install_test_support.h"
+#include "platform/staging/host_files.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
 #include "test_support.h"
@@ -242,6 +243,106 @@ TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {
     EXPECT_EQ(link.workingFolder, "C:\\Apps\\Tool\\");
 }
 
+// Russian text in code page 1251, written here in UTF-8 (Cyrillic letters and
+// ASCII only).
+std::string Cp1251(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        unsigned code = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+        out += static_cast<char>(code == 0x401 ? 0xA8 : code == 0x451 ? 0xB8 : code - 0x410 + 0xC0);
+    }
+    return out;
+}
+
+// A product, folder, group, shortcut and file type in Russian on a machine of
+// code page 1251: the files and links land under their Cyrillic names, the
+// REGEDIT4 text holds the code-page bytes, and names that differ only in the
+// case of Cyrillic letters are one folder and one key.
+TEST(InstallCyrillic, ProductFolderGroupShortcutAndFileTypeEndToEnd) {
+    TempDir root;
+    MemorySource source;
+    source.entries = {{"prog.exe", "MZ prog"}, {"readme.txt", "read me"}, {"uninst.exe", "MZ uninst"}};
+    const std::string script = Cp1251(
+        "[General]\nProduct name=Пример программы\nRegistry key=Software\\Пример\\Программа\n"
+        "Default folder=C:\\Программы\\Пример\nDefault program folder=Пример\\Утилиты\n"
+        "Run with '/uninstall'=1\nNumber of file types=1\n"
+        "File type 0.Name=Пример.Документ\nFile type 0.Description=Документ примера\n"
+        "File type 0.Extensions=.прм\nFile type 0.Icon=1\nFile type 0.Open command=\"%1\"\n"
+        "Number of files=3\n"
+        "[0]\nName=prog.exe\nCreate name=Программа.exe\nShortcut name=Запуск примера\nCan uninstall=1\n"
+        "[1]\nName=readme.txt\nCreate name=Справка\\Прочти.txt\n"
+        "[2]\nName=uninst.exe\nCreate name=Удалить.exe\nCan uninstall=1\n");
+    const std::string folder = Cp1251("C:\\Программы\\Пример\\");
+    const std::string group = kPrograms + Cp1251("\\Пример\\Утилиты\\");
+    const std::string key = Cp1251("Software\\Пример\\Программа");
+    const std::string link = group + Cp1251("Запуск примера.lnk");
+    std::string firstText;
+    for (const char* pass : {"first", "again in other case"}) {
+        SCOPED_TRACE(pass);
+        StagingInstallPlatform platform(root.path().string(), "user", 1251);
+        InstallJob job = JobFromText(script);
+        job.desktopShortcut = true;
+        const bool again = std::string(pass) != "first";
+        if (again) {
+            job.installPath = Cp1251("c:\\ПРОГРАММЫ\\пример");
+            job.registryKey = Cp1251("SOFTWARE\\ПРИМЕР\\программа");
+        }
+        InstallResult result = RunInstallation(job, platform, source);
+        ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject);
+        EXPECT_TRUE(result.warnings.empty());
+        if (!again) {
+            firstText = ReadFileText(root.path() / "registry.reg");
+            std::string host, bytes;
+            ASSERT_TRUE(platform.HostPath(link, host));
+            ASSERT_TRUE(host_files::ReadAll(host, bytes));
+            ShortcutLink read;
+            ASSERT_TRUE(ParseShellLink(std::vector<uint8_t>(bytes.begin(), bytes.end()), read));
+            EXPECT_EQ(read.target, folder + Cp1251("Программа.exe"));
+            EXPECT_EQ(read.description, Cp1251("Запуск примера"));
+        }
+    }
+    // The second installation found the same folders and keys, under their first
+    // spelling. Host paths as bytes (a Windows host reads them in its code page).
+    const std::string separator(1, host_files::kSeparator);
+    const std::string c = root.path().string() + separator + "drive_c";
+    const std::string installed = c + separator + Cp1251("Программы") + separator + Cp1251("Пример");
+    std::string content;
+    std::vector<std::string> names;
+    EXPECT_TRUE(host_files::ReadAll(installed + separator + Cp1251("Программа.exe"), content));
+    EXPECT_EQ(content, "MZ prog");
+    EXPECT_TRUE(host_files::ReadAll(installed + separator + Cp1251("Справка") + separator + Cp1251("Прочти.txt"), content));
+    EXPECT_EQ(content, "read me");
+    ASSERT_TRUE(host_files::ListNames(c, names));
+    EXPECT_EQ(names.size(), 2u);  // Программы, users
+    ASSERT_TRUE(host_files::ListNames(installed, names));
+    EXPECT_EQ(names.size(), 3u);
+    StagingInstallPlatform platform(root.path().string(), "user", 1251);
+    EXPECT_EQ(platform.Registry().Keys().size(), 6u);
+    EXPECT_EQ(ReadFileText(root.path() / "registry.reg").find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("ПРИМЕР")),
+              std::string::npos);
+
+    auto quoted = [](const std::string& text) { return RegistryFile::Quote(text); };
+    for (const std::string& line : {
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("Пример\\Программа") + "]",
+             quoted("Path") + "=" + quoted(folder),
+             quoted("Product") + "=" + quoted(Cp1251("Пример программы")),
+             quoted("1.file") + "=" + quoted(link),
+             quoted("0.regkey") + "=" + quoted(kUninstall + Cp1251("Пример программы")),
+             "[HKEY_LOCAL_MACHINE\\" + kUninstall + Cp1251("Пример программы") + "]",
+             quoted("UninstallString") + "=" + quoted(folder + Cp1251("Удалить.exe ") + key),
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + Cp1251("Пример.Документ") + "]",
+             "@=" + quoted(Cp1251("Документ примера")),
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + Cp1251(".прм") + "]",
+             "@=" + quoted(Cp1251("Пример.Документ")),
+         })
+        EXPECT_NE(firstText.find(line + "\r\n"), std::string::npos) << line;
+}
+
 // Records the folders the worker asks for.
 class FolderRecorder : public StagingInstallPlatform {
 public:
@@ -344,8 +445,10 @@ TEST_F(InstallWorkerTest, FilesThatCannotBeInstalledAreFailuresAndTheRestGoesOn)
     }
 }
 
-TEST_F(InstallWorkerTest, ShortFileWriteIsAFailure) {
-    // The first file write fails as on a full disk.
+TEST_F(InstallWorkerTest, ShortFileWriteIsAFailureAndKeepsTheEarlierFile) {
+    // The first file write fails as on a full disk, over an earlier installation.
+    ASSERT_TRUE(Install().success);
+    source_.entries["demo.exe"] = "MZ demo program, version two";
     struct FailFirstWrite : StagingInstallPlatform {
         using StagingInstallPlatform::StagingInstallPlatform;
         bool WriteFile(const std::string& p, const uint8_t* d, size_t s, std::string& w) override {
@@ -365,7 +468,9 @@ TEST_F(InstallWorkerTest, ShortFileWriteIsAFailure) {
     EXPECT_NE(result.failures[0].message.find("no space"), std::string::npos);
     // Its group shortcut would point at a broken file.
     EXPECT_EQ(result.failures[1].subject, kPrograms + "\\Vela Demo\\Demo.lnk");
-    EXPECT_EQ(Content("C:\\Apps\\Demo\\demo.exe").size(), std::string("MZ demo program").size() / 2);
+    // The earlier file is whole and the partial one is gone.
+    EXPECT_EQ(Content("C:\\Apps\\Demo\\demo.exe"), "MZ demo program");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\Apps\\Demo")), fs::directory_iterator()), 3);
     EXPECT_EQ(result.files.size(), 2u);
 }
 
@@ -394,10 +499,18 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         std::string script;
         std::string subject;
     } cases[] = {
-        {"no files", "[General]\nRegistry key=K\nNumber of files=0\n", "Number of files"},
-        {"main executable past the list", "[General]\nMain executable=3\n" + kScript, "Main executable"},
-        {"negative main executable", "[General]\nMain executable=-1\n" + kScript, "Main executable"},
-        {"empty registry key", "[General]\nRegistry key=\n" + kScript, "Registry key"},
+        {"no files", "[General]\nRegistry key=K\nNumber of files=0\n", "[General] Number of files"},
+        {"main executable past the list", "[General]\nMain executable=3\n" + kScript, "[General] Main executable"},
+        {"negative main executable", "[General]\nMain executable=-1\n" + kScript, "[General] Main executable"},
+        {"empty registry key", "[General]\nRegistry key=\n" + kScript, "[General] Registry key"},
+        {"registry key of backslashes", "[General]\nRegistry key=\\\\\n" + kScript, "[General] Registry key"},
+        {"the Uninstall key as product key",
+         "[General]\nRegistry key=" + kUninstall + "\n" + kScript, "[General] Registry key"},
+        {"readme outside while offered", "[General]\nReadme=7\nAdvanced options=8\n" + kScript, "[General] Readme"},
+        {"file without a name", "[1]\nName=\n" + kScript, "[1] Name"},
+        {"create name climbing out", "[1]\nName=readme.txt\nCreate name=..\\..\\windows\\evil.txt\n" + kScript,
+         "[1] Create name"},
+        {"create name with a drive", "[1]\nName=readme.txt\nCreate name=D:\\evil.txt\n" + kScript, "[1] Create name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,17 +526,29 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         EXPECT_EQ(platform.Operations(), 0);
         EXPECT_TRUE(fs::is_empty(root.path() / "drive_c"));
         EXPECT_FALSE(fs::exists(root.path() / "registry.reg"));
+        // vela check finds exactly these errors in the same script.
+        std::vector<ScriptProblem> errors;
+        for (const ScriptProblem& p : CheckSetupScript(ReadSetupScriptText(c.script.data(), c.script.size())))
+            if (p.severity == ScriptProblem::Error)
+                errors.push_back(p);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].where, c.subject);
+        EXPECT_EQ(errors[0].message, result.failures[0].message);
     }
 }
 
 TEST_F(InstallWorkerTest, SkipsWhatWouldNameAKeyItselfOrLeaveTheList) {
+    // Names empty once their backslashes are set aside would name SOFTWARE\Classes
+    // or the Uninstall key themselves (the registry reads "Parent\\" as Parent).
     InstallResult result = Install(
-        "[General]\nProduct name=\nNumber of file types=3\n"
+        "[General]\nProduct name=\\\\\nNumber of file types=4\n"
         "File type 0.Name=\nFile type 0.Description=nameless\nFile type 0.Extensions=.x\n"
-        "File type 1.Name=Vela.Doc\nFile type 1.Extensions= .doc  .dot \nFile type 1.Icon=4\n"
-        "File type 2.Name=Vela.None\nFile type 2.Extensions=\n");
+        "File type 1.Name=Vela.Doc\nFile type 1.Extensions= .doc  .dot \\ \\\\\nFile type 1.Icon=4\n"
+        "File type 2.Name=Vela.None\nFile type 2.Extensions=\n"
+        "File type 3.Name=\\\\\nFile type 3.Description=backslashes\nFile type 3.Extensions=.y\n");
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(Mentions(result.warnings, "nameless"));
+    EXPECT_TRUE(Mentions(result.warnings, "backslashes"));
     EXPECT_TRUE(Mentions(result.warnings, "SOFTWARE\\Classes\\Vela.Doc\\DefaultIcon"));
     EXPECT_TRUE(Mentions(result.warnings, kUninstall));
     ValueList product = Values("Software\\Vela\\Demo");
@@ -433,6 +558,10 @@ TEST_F(InstallWorkerTest, SkipsWhatWouldNameAKeyItselfOrLeaveTheList) {
                                   {"2.regkey", "SOFTWARE\\Classes\\.dot"},
                                   {"3.regkey", "SOFTWARE\\Classes\\Vela.None"},
                                   {"4.regkey", "Software\\Vela\\Demo"}}));
+    for (const RegistryWrite& write : result.registry) {
+        EXPECT_NE(CollapsedKeyPath(write.key), "SOFTWARE\\Classes");
+        EXPECT_NE(CollapsedKeyPath(write.value), "SOFTWARE\\Classes");
+    }
     for (const RegistryFile::Key& key : platform_.Registry().Keys()) {
         EXPECT_FALSE(RegistryFile::SameName(key.path, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes")) << key.path;
         EXPECT_EQ(key.path.find("\\Uninstall"), std::string::npos) << key.path;
@@ -459,6 +588,7 @@ TEST_F(InstallWorkerTest, WorkerOverTheSharedStateHandsItsResultsBack) {
 
 TEST(SplitExtensions, LeavesOutEmptyPieces) {
     EXPECT_EQ(SplitExtensions(".aaa .bbb"), (std::vector<std::string>{".aaa", ".bbb"}));
+    EXPECT_EQ(SplitExtensions("\\ .a \\\\"), (std::vector<std::string>{".a"}));
     EXPECT_EQ(SplitExtensions("  .a  .b "), (std::vector<std::string>{".a", ".b"}));
     EXPECT_TRUE(SplitExtensions("").empty());
     EXPECT_TRUE(SplitExtensions("   ").empty());
@@ -480,14 +610,21 @@ bool Reported(const std::vector<InstallIssue>& failures, const std::string& path
     return false;
 }
 
-// Every platform operation of an installation, failed once or from then on:
-// each outcome is complete or its failures and warnings name what is missing.
-TEST_F(InstallWorkerTest, EveryInjectedFaultIsCompleteOrReported) {
+// Every platform operation of a reinstallation, failed once or from then on:
+// each outcome is complete or its failures and warnings name what is missing,
+// and what the failure left behind is whole: every file holds the new content or
+// (reported) the earlier installation's, no partial file remains, the registry
+// file holds every value the result calls written, or (when the flush failed)
+// is the earlier installation's file unchanged.
+TEST_F(InstallWorkerTest, EveryInjectedFaultLeavesWholeFilesAndRecordedValues) {
     auto adjust = [](InstallJob& job) {
         job.desktopShortcut = job.startupShortcut = true;
         job.files[1].toWindowsFolder = 1;
     };
     const std::string script = kFileTypes + kScript;
+    MemorySource earlier = source_;
+    for (auto& [name, content] : earlier.entries)
+        content = "earlier " + content;
     InstallJob reference = JobFromText(script);
     adjust(reference);
     InstallResult clean = RunInstallation(reference, platform_, source_);
@@ -500,6 +637,13 @@ TEST_F(InstallWorkerTest, EveryInjectedFaultIsCompleteOrReported) {
         for (int n = 1; n <= operations; n++) {
             SCOPED_TRACE((persistent ? "from operation " : "operation ") + std::to_string(n));
             TempDir root;
+            {
+                StagingInstallPlatform first(root.path().string());
+                InstallJob job = JobFromText(script);
+                adjust(job);
+                ASSERT_TRUE(RunInstallation(job, first, earlier).success);
+            }
+            const std::string earlierRegistry = ReadFileText(root / "registry.reg");
             StagingInstallPlatform platform(root.path().string());
             platform.FailOperation(n, persistent);
             InstallJob job = JobFromText(script);
@@ -507,23 +651,55 @@ TEST_F(InstallWorkerTest, EveryInjectedFaultIsCompleteOrReported) {
             InstallResult result = RunInstallation(job, platform, source_);
             EXPECT_EQ(result.success, result.failures.empty());
             EXPECT_EQ(result.progress.back(), 100);
+
             for (size_t i = 0; i < clean.files.size(); i++) {
                 std::string host;
-                bool present = platform.HostPath(clean.files[i], host) &&
-                               ReadFileText(host) == source_.entries[reference.files[i].name];
-                EXPECT_TRUE(present || Reported(result.failures, clean.files[i])) << clean.files[i];
-                if (!present) {
+                ASSERT_TRUE(platform.HostPath(clean.files[i], host));
+                const std::string content = ReadFileText(host);
+                const std::string& name = reference.files[i].name;
+                if (content != source_.entries[name]) {
+                    EXPECT_EQ(content, earlier.entries[name]) << clean.files[i];
+                    EXPECT_TRUE(Reported(result.failures, clean.files[i])) << clean.files[i];
                     EXPECT_FALSE(result.success);
                 }
+            }
+            for (const auto& item : fs::recursive_directory_iterator(root.path())) {
+                const std::string path = item.path().string();
+                if (path.size() > 6 && path.compare(path.size() - 6, 6, kPartialSuffix) == 0) {
+                    EXPECT_TRUE(Mentions(result.warnings, item.path().filename().string())) << path;
+                }
+                EXPECT_EQ(path.find(".saving"), std::string::npos) << path;
             }
             for (const std::string& link : clean.shortcuts) {
                 std::string host;
                 bool present = platform.HostPath(link, host) && fs::is_regular_file(host);
                 EXPECT_TRUE(present || Reported(result.failures, link)) << link;
             }
+
+            StagingInstallPlatform reread(root.path().string());
+            ASSERT_TRUE(reread.Ready());
+            bool flushed = true;
+            for (const InstallIssue& warning : result.warnings)
+                if (warning.message.find("registry could not be saved") != std::string::npos)
+                    flushed = false;
+            if (!flushed) {
+                EXPECT_EQ(ReadFileText(root / "registry.reg"), earlierRegistry);
+            }
+            for (const RegistryWrite& write : result.registry) {
+                std::string value;
+                bool present = reread.Registry().GetString("HKEY_LOCAL_MACHINE\\" + write.key, write.name, value) &&
+                               value == write.value;
+                // After a failed flush nothing counts as written, and the one
+                // warning about the flush is the report.
+                if (write.written) {
+                    EXPECT_TRUE(present && flushed) << write.key << " " << write.name;
+                } else {
+                    EXPECT_TRUE(!flushed || Mentions(result.warnings, write.key)) << write.key << " " << write.name;
+                }
+            }
             for (const RegistryWrite& write : clean.registry) {
                 std::string value;
-                bool present = platform.Registry().GetString("HKEY_LOCAL_MACHINE\\" + write.key, write.name, value) &&
+                bool present = reread.Registry().GetString("HKEY_LOCAL_MACHINE\\" + write.key, write.name, value) &&
                                value == write.value;
                 // A failure elsewhere may change what is written (an unknown
                 // folder changes a path); then the failure is the report.

@@ -23,9 +23,19 @@ folder="C:\\VelaTest\\Exe $unique"
 group="VelaTest Exe $unique"
 uninstall="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 drive_c="$WINEPREFIX/drive_c"
+# Wine takes command-line arguments and file names in the locale's code page (1251).
+cp1251() { printf '%s' "$1" | iconv -f utf-8 -t cp1251; }
+ru_product="Пример программы $unique"
+ru_class="VelaTest.Документ$unique"
+ru_extension=".прм$unique"
 cleanup() {
     "$VELA_WINE" reg delete "HKLM\\Software\\VelaTest" /f $view >/dev/null 2>&1
     "$VELA_WINE" reg delete "$uninstall" /f $view >/dev/null 2>&1
+    "$VELA_WINE" reg delete "$(cp1251 "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$ru_product")" /f $view >/dev/null 2>&1
+    "$VELA_WINE" reg delete "$(cp1251 "HKLM\\SOFTWARE\\Classes\\$ru_class")" /f $view >/dev/null 2>&1
+    "$VELA_WINE" reg delete "$(cp1251 "HKLM\\SOFTWARE\\Classes\\$ru_extension")" /f $view >/dev/null 2>&1
+    find -L "$drive_c/users" -maxdepth 10 -name "$(cp1251 "Пример $unique")" -exec rm -rf {} + 2>/dev/null
+    find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/$(cp1251 "Запуск $unique").lnk" -delete 2>/dev/null
     rm -rf "$work" "$drive_c/VelaTest"
     find -L "$drive_c/users" -maxdepth 10 -name "$group" -exec rm -rf {} + 2>/dev/null
     find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/Tool$unique.lnk" -delete 2>/dev/null
@@ -88,5 +98,70 @@ expect "$work/uninstall.txt" "UninstallString" "\"$folder\\uninst.exe\" $key"
 if command -v lnkinfo >/dev/null; then
     lnk=$(find -L "$drive_c/users" -maxdepth 10 -path "*$group/Tool$unique.lnk" | head -n 1)
     lnkinfo "$lnk" | tee "$work/lnkinfo.txt" | grep -q -F "bin\\tool.exe" || { cat "$work/lnkinfo.txt"; fail "lnkinfo does not see the target"; }
+fi
+
+# The same in Russian: a product, folder, group, shortcut and file type in
+# Cyrillic, built from a UTF-8 project into code page 1251 (the prefix's ANSI
+# code page) and installed by vela.exe; reg query prints in the OEM code page 866.
+mkdir -p "$work/ru"
+cp "$work/project/tool.exe" "$work/project/uninst.exe" "$work/project/logo.bmp" "$work/ru/"
+ru_key="Software\\VelaTest\\Пример$unique"
+ru_folder="C:\\VelaTest\\Программы $unique"
+cat >"$work/ru/Vela.ini" <<INI
+[General]
+Product name=$ru_product
+Registry key=$ru_key
+Run with '/uninstall'=1
+Number of file types=1
+File type 0.Name=$ru_class
+File type 0.Description=Документ примера
+File type 0.Extensions=$ru_extension
+File type 0.Open command="%1"
+Number of files=2
+[0]
+Name=tool.exe
+Create name=Справка\\Программа.exe
+Shortcut name=Запуск $unique
+Can uninstall=1
+[1]
+Name=uninst.exe
+Create name=Удалить.exe
+Can uninstall=1
+INI
+"$VELA_WINE" "$vela" build "$(winpath "$work/ru")" -o "$(winpath "$work/ru.pkg")" --no-stub --quiet --codepage=1251 \
+    >"$work/build.txt" 2>&1 || { cat "$work/build.txt"; fail "vela.exe build of the Russian project"; }
+"$VELA_WINE" "$vela" install "$(winpath "$work/ru.pkg")" --dir "$(cp1251 "$ru_folder")" --group "$(cp1251 "Пример $unique")" --desktop \
+    --codepage=1251 >"$work/install.txt" 2>&1 || { cat "$work/install.txt"; fail "vela.exe install of the Russian package"; }
+grep -q "^Installed\." "$work/install.txt" || { cat "$work/install.txt"; fail "no success line (Russian)"; }
+ru_query() {  # key, output file
+    "$VELA_WINE" reg query "$(cp1251 "$1")" $view 2>&1 | iconv -f cp866 -t utf-8 | sed 's/\r$//' >"$2"
+}
+ru_query "HKLM\\$ru_key" "$work/ru_product.txt"
+ru_query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$ru_product" "$work/ru_uninstall.txt"
+ru_query "HKLM\\SOFTWARE\\Classes\\$ru_class" "$work/ru_class.txt"
+ru_query "HKLM\\SOFTWARE\\Classes\\$ru_extension" "$work/ru_extension.txt"
+cat "$work/ru_product.txt" "$work/ru_uninstall.txt" "$work/ru_class.txt" "$work/ru_extension.txt"
+expect "$work/ru_product.txt" "Path" "$ru_folder\\"
+expect "$work/ru_product.txt" "Product" "$ru_product"
+expect "$work/ru_product.txt" "0.file" "$ru_folder\\Справка\\Программа.exe"
+expect "$work/ru_product.txt" "0.regkey" "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$ru_product"
+expect "$work/ru_product.txt" "1.regkey" "SOFTWARE\\Classes\\$ru_class"
+expect "$work/ru_product.txt" "2.regkey" "SOFTWARE\\Classes\\$ru_extension"
+expect "$work/ru_uninstall.txt" "DisplayName" "$ru_product"
+expect "$work/ru_uninstall.txt" "UninstallString" "\"$ru_folder\\Удалить.exe\" $ru_key"
+# The default value's name is the prefix's own word for it.
+grep -q -E "^    [^ ].*    REG_SZ    Документ примера$" "$work/ru_class.txt" || fail "the class key's description"
+grep -q -E "^    [^ ].*    REG_SZ    $ru_class$" "$work/ru_extension.txt" || fail "the extension key's class name"
+ru_drive="$drive_c/VelaTest/$(cp1251 "Программы $unique")"
+[ "$(cat "$ru_drive/$(cp1251 "Справка/Программа.exe")")" = "MZ tool" ] || fail "Программа.exe is not in place"
+[ "$(cat "$ru_drive/$(cp1251 "Удалить.exe")")" = "MZ uninstaller" ] || fail "Удалить.exe is not in place"
+ru_link=$(find -L "$drive_c/users" -maxdepth 10 -path "*$(cp1251 "Пример $unique/Запуск $unique").lnk" | head -n 1)
+[ -n "$ru_link" ] || fail "no Russian group shortcut"
+[ -n "$(find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/$(cp1251 "Запуск $unique").lnk")" ] || fail "no Russian desktop shortcut"
+if command -v lnkinfo >/dev/null; then
+    lnkinfo -c windows-1251 "$ru_link" >"$work/ru_lnkinfo.txt" 2>&1
+    grep -q -F "Программы $unique\\Справка\\Программа.exe" "$work/ru_lnkinfo.txt" ||
+        { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo does not see the Russian target"; }
+    grep -q -F "Запуск $unique" "$work/ru_lnkinfo.txt" || { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo: description"; }
 fi
 echo "PASS"

@@ -2,6 +2,10 @@
 // read back with RegQueryValueExA, shortcuts loaded back with IShellLinkA, files
 // in place; and the staging platform's .lnk files loaded by the shell's own
 // link object.
+//
+// CompareStringOrdinal, the machine's rule for names, needs the Vista headers.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -10,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "install/install_worker.h"
 #include "install/shortcuts.h"
 #include "install_test_support.h"
+#include "platform/staging/name_case.h"
 #include "platform/staging/staging_platform.h"
 #include "platform/win32/install_platform_win32.h"
 #include "test_support.h"
@@ -234,6 +241,105 @@ TEST_F(Win32PlatformTest, LongShortcutPathsAreRefusedWhole) {
     // The platform itself does not cut the name either.
     EXPECT_NE(platform.SaveShortcut(ShortcutLink{"C:\\x.exe", "C:\\", "", ""}, base + ".lnk"), ShortcutOk);
     EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// Every key below HKEY_LOCAL_MACHINE\base, with its values, as "path: name=data"
+// lines; paths in upper case (as the machine compares them).
+void ListKeys(HKEY key, const std::string& path, std::vector<std::string>& out) {
+    char name[512];
+    for (DWORD i = 0;; i++) {
+        DWORD size = sizeof name;
+        char data[512];
+        DWORD dataSize = sizeof data, type = 0;
+        if (RegEnumValueA(key, i, name, &size, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+            break;
+        out.push_back(name_case::Folded(path, 1251) + ": " + name + "=" + data);
+    }
+    for (DWORD i = 0;; i++) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY sub;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+            ListKeys(sub, path + "\\" + name, out);
+            RegCloseKey(sub);
+        }
+    }
+}
+
+// The staging registry reads key paths as this machine's registry does: the
+// same inputs give the same keys (doubled backslashes, a trailing backslash, "."
+// and "..", Cyrillic names differing in case) and the same refusals.
+TEST_F(Win32PlatformTest, RegistryPathsAgreeWithWindows) {
+    ASSERT_EQ(GetACP(), 1251u);
+    const std::string base = "Software\\VelaTest\\Paths" + Unique();
+    keys_.push_back("Software\\VelaTest");
+    const std::vector<std::string> inputs = {
+        base + "\\A\\\\B", base + "\\\\C", base + "\\D\\", base + "\\E\\\\\\", "\\" + base + "\\F",
+        base + "\\J\\.\\K", base + "\\L\\..\\M", base + "\\\xCF\xF0\xE8\xEC\xE5\xF0",
+        base + "\\\xCF\xD0\xC8\xCC\xC5\xD0", base + "\\\xB8\xEB\xEA\xE0", base + "\\\xA8\xCB\xCA\xC0",
+        base + "\\" + std::string(256, 'n'),
+    };
+    TempDir temp;
+    Win32InstallPlatform windows;
+    StagingInstallPlatform staging(temp.path().string(), "user", 1251);
+    for (size_t i = 0; i < inputs.size(); i++) {
+        SCOPED_TRACE(inputs[i]);
+        RegistryHandle real = windows.OpenKey(inputs[i]), staged = staging.OpenKey(inputs[i]);
+        EXPECT_EQ(real != 0, staged != 0);
+        const std::string name = "v" + std::to_string(i);
+        if (real != 0) {
+            EXPECT_TRUE(windows.SetString(real, name, inputs[i]));
+        }
+        if (staged != 0) {
+            EXPECT_TRUE(staging.SetString(staged, name, inputs[i]));
+        }
+        windows.CloseKey(real);
+        staging.CloseKey(staged);
+    }
+    std::vector<std::string> real, staged;
+    HKEY top;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, base.c_str(), 0, KEY_READ, &top), ERROR_SUCCESS);
+    ListKeys(top, "HKEY_LOCAL_MACHINE\\" + base, real);
+    RegCloseKey(top);
+    const std::string prefix = name_case::Folded("HKEY_LOCAL_MACHINE\\" + base, 1251);
+    for (const RegistryFile::Key& key : staging.Registry().Keys()) {
+        if (name_case::Folded(key.path, 1251).rfind(prefix, 0) != 0)
+            continue;
+        for (const RegistryFile::Value& value : key.values) {
+            std::string data;
+            RegistryFile::DecodeString(value.data, data);
+            staged.push_back(name_case::Folded(key.path, 1251) + ": " + value.name + "=" + data);
+        }
+    }
+    std::sort(real.begin(), real.end());
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, real);
+    EXPECT_GE(real.size(), 10u);
+}
+
+// The staging machine's case folding for each code page it knows, byte against
+// byte, is the one this machine applies to names (CompareStringOrdinal ignoring
+// case, the rule of the file system and the registry).
+TEST(NameCaseAgreement, FoldsAsWindowsDoes) {
+    for (int codePage : {1250, 1251, 1252, 1253, 1257}) {
+        int disagreements = 0;
+        for (int a = 0x41; a < 0x100; a++)
+            for (int b = 0x41; b < 0x100; b++) {
+                if (a == b)
+                    continue;
+                const char bytesA[2] = {static_cast<char>(a), 0}, bytesB[2] = {static_cast<char>(b), 0};
+                WCHAR wideA[4], wideB[4];
+                if (MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytesA, 1, wideA, 4) != 1 ||
+                    MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytesB, 1, wideB, 4) != 1)
+                    continue;
+                const bool windows = CompareStringOrdinal(wideA, 1, wideB, 1, TRUE) == CSTR_EQUAL;
+                const bool staged = name_case::Same(bytesA, bytesB, codePage);
+                if (windows != staged && disagreements++ < 5)
+                    ADD_FAILURE() << "code page " << codePage << ": bytes " << std::hex << a << " and " << b
+                                  << (windows ? " are one name on Windows" : " are two names on Windows");
+            }
+    }
 }
 
 TEST_F(Win32PlatformTest, StagingLinksLoadInTheShell) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/staging/host_files.h"
 #include "platform/staging/registry_file.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
@@ -125,6 +126,9 @@ TEST(StagingRegistry, KeepsRegedit4TextAndUpdatesInPlace) {
         EXPECT_TRUE(platform.CloseKey(key));
         EXPECT_FALSE(platform.CloseKey(key));
         EXPECT_FALSE(platform.SetString(key, "Late", "x"));
+        // Held in memory until the flush.
+        EXPECT_FALSE(fs::exists(root / "registry.reg"));
+        EXPECT_TRUE(platform.FlushRegistry());
     }
     const std::string first =
         "REGEDIT4\r\n\r\n"
@@ -146,6 +150,8 @@ TEST(StagingRegistry, KeepsRegedit4TextAndUpdatesInPlace) {
     EXPECT_TRUE(again.CloseKey(key));
     RegistryHandle sub = again.OpenKey("software\\maker\\Other");
     EXPECT_TRUE(again.SetString(sub, "x", "y"));
+    EXPECT_TRUE(again.FlushRegistry());
+    EXPECT_FALSE(fs::exists(root / "registry.reg.saving"));
     EXPECT_EQ(ReadFileText(root / "registry.reg"),
               "REGEDIT4\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker\\Product]\r\n"
@@ -158,9 +164,11 @@ TEST(StagingRegistry, KeepsRegedit4TextAndUpdatesInPlace) {
     // Paths the registry refuses, and the root key, which takes no values.
     // Names a REGEDIT4 line cannot carry (a line break would end the key's line
     // and let the rest pass for other keys and values) are refused as well.
-    for (const char* bad : {"\\Software\\X", "Software\\\\X", "Software\\X\\\\", "Software\\X]\r\n[HKEY_LOCAL_MACHINE\\Y",
-                            "Software\\X\nY"})
+    for (const std::string& bad : {std::string("\\Software\\X"), std::string("\\\\Software"),
+                                  std::string("Software\\X]\r\n[HKEY_LOCAL_MACHINE\\Y"), std::string("Software\\X\nY"),
+                                  "Software\\" + std::string(256, 'n')})
         EXPECT_EQ(again.OpenKey(bad), 0u) << bad;
+    EXPECT_TRUE(again.FlushRegistry());
     EXPECT_FALSE(again.SetString(sub, "a\"=\"b\"\r\n\"c", "y"));
     EXPECT_FALSE(again.SetString(sub, std::string("a\0b", 3), "y"));
     StagingInstallPlatform reread(root.path().string());
@@ -169,6 +177,68 @@ TEST(StagingRegistry, KeepsRegedit4TextAndUpdatesInPlace) {
     RegistryHandle rootKey = again.OpenKey("");
     ASSERT_NE(rootKey, 0u);
     EXPECT_FALSE(again.SetString(rootKey, "x", "y"));
+}
+
+// Key paths as the registry reads them: doubled backslashes count as one, "."
+// and ".." are plain names. The same table runs against the registry of Wine in
+// install_win32_test (RegistryPathsAgreeWithWindows).
+TEST(StagingRegistry, ReadsKeyPathsAsWindowsDoes) {
+    TempDir root;
+    StagingInstallPlatform platform(root.path().string(), "user", 1251);
+    struct Case {
+        const char* path;
+        const char* key;  // where the value lands, below HKEY_LOCAL_MACHINE\SOFTWARE\T
+    } cases[] = {
+        {"Software\\T\\A\\\\B", "A\\B"},       {"Software\\\\\\T\\C", "C"},  {"Software\\T\\D\\", "D"},
+        {"Software\\T\\E\\\\\\", "E"},         {"Software\\T\\J\\.\\K", "J\\.\\K"},
+        {"Software\\T\\L\\..\\M", "L\\..\\M"},
+        // Cyrillic names fold case in code page 1251: "ёлка" and "ЁЛКА", "я" and "Я".
+        {"Software\\T\\\xB8\xEB\xEA\xE0", "\xB8\xEB\xEA\xE0"}, {"Software\\T\\\xA8\xCB\xCA\xC0", "\xB8\xEB\xEA\xE0"},
+        {"SOFTWARE\\t\\\xFF", "\xFF"},            {"software\\T\\\xDF", "\xFF"},
+    };
+    for (const Case& c : cases) {
+        RegistryHandle key = platform.OpenKey(c.path);
+        ASSERT_NE(key, 0u) << c.path;
+        EXPECT_TRUE(platform.SetString(key, c.path, "x"));
+        platform.CloseKey(key);
+        std::string value;
+        EXPECT_TRUE(platform.Registry().GetString(std::string("HKEY_LOCAL_MACHINE\\SOFTWARE\\T\\") + c.key, c.path, value))
+            << c.path;
+    }
+    // In code page 1252 the same bytes are other letters: "\xB8" and "\xA8" are no pair.
+    StagingInstallPlatform western((root / "w").string(), "user", 1252);
+    RegistryHandle a = western.OpenKey("Software\\\xB8"), b = western.OpenKey("Software\\\xA8");
+    EXPECT_TRUE(western.SetString(a, "", "lower"));
+    EXPECT_TRUE(western.SetString(b, "", "upper"));
+    EXPECT_EQ(western.Registry().Keys().size(), 2u);
+}
+
+TEST(StagingFiles, NamesFoldCaseByTheCodePage) {
+    TempDir root;
+    StagingInstallPlatform platform(root.path().string(), "user", 1251);
+    ASSERT_TRUE(platform.CreateFolder("C:\\\xA8\xEB\xEA\xE0"));              // "Ёлка"
+    EXPECT_FALSE(platform.CreateFolder("C:\\\xB8\xCB\xCA\xC0"));             // "ёЛКА": the same folder
+    std::string why;
+    ASSERT_TRUE(platform.WriteFile("C:\\\xB8\xCB\xCA\xC0\\\xDF.txt", reinterpret_cast<const uint8_t*>("1"), 1, why));
+    ASSERT_TRUE(platform.WriteFile("C:\\\xA8\xEB\xEA\xE0\\\xFF.TXT", reinterpret_cast<const uint8_t*>("2"), 1, why));
+    // Host paths as bytes (a Windows host reads them in its ANSI code page).
+    const std::string separator(1, host_files::kSeparator);
+    const std::string folder = root.path().string() + separator + "drive_c" + separator + "\xA8\xEB\xEA\xE0";
+    std::string text;
+    ASSERT_TRUE(host_files::ReadAll(folder + separator + "\xDF.txt", text));
+    EXPECT_EQ(text, "2");
+    std::vector<std::string> names;
+    ASSERT_TRUE(host_files::ListNames(folder, names));
+    EXPECT_EQ(names, std::vector<std::string>{"\xDF.txt"});
+    // A name created on the host while the platform runs is found too.
+    ASSERT_TRUE(host_files::WriteAll(folder + separator + "\xC0.txt", "host", 4, why));
+    std::string host;
+    ASSERT_TRUE(platform.HostPath("C:\\\xB8\xCB\xCA\xC0\\\xE0.txt", host));
+    EXPECT_EQ(host, folder + separator + "\xC0.txt");
+    // The shell's limit counts UTF-16 units: a double-byte character is one.
+    StagingInstallPlatform japanese((root / "j").string(), "user", 932);
+    EXPECT_EQ(japanese.WideLength("C:\\\x82\xA0\x82\xA2.lnk"), 9u);
+    EXPECT_EQ(platform.WideLength("C:\\\x82\xA0\x82\xA2.lnk"), 11u);
 }
 
 TEST(StagingRegistry, LeavesADamagedFileAlone) {

@@ -39,6 +39,20 @@ done
 expect_status 1 "cat of a missing entry" "$VELA" cat pkg missing.txt
 expect_status 1 "init into a non-empty folder" "$VELA" init proj
 
+# --- the reader's line limit: a script or catalogue the installer could not read
+cp -r proj long
+{ cat proj/Vela.ini; for i in $(seq 1 66000); do echo "; filler"; done; } > long/Vela.ini
+expect_status 1 "check of a script over the line limit" "$VELA" check long
+grep -q "Vela.ini: has more than 65535 lines" out.txt || fail "line limit not reported: $(head -c 300 out.txt)"
+expect_status 1 "check --json over the line limit" "$VELA" check long --json
+python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert r["errors"] == 1, r' out.txt || fail "check --json over the line limit"
+expect_status 1 "build over the line limit" "$VELA" build long -o long.pkg --no-stub --quiet
+[ ! -e long.pkg ] || fail "a package over the line limit was built"
+cp proj/Vela.ini long/Vela.ini
+{ cat proj/English.clg; for i in $(seq 1 66000); do echo; done; } > long/English.clg
+expect_status 1 "build with a catalogue over the line limit" "$VELA" build long -o long.pkg --no-stub --quiet
+grep -q "English.clg: has more than 65535 lines" err.txt || fail "catalogue line limit not reported: $(head -c 300 err.txt)"
+
 # every codec gives the same content back
 for codec in bs lz store; do
   expect_status 0 "build --codec=$codec" "$VELA" build proj -o "pkg-$codec" --no-stub --codec=$codec --quiet

@@ -47,7 +47,8 @@ const char kInstallUsage[] =
     "  --user NAME    the staged machine's user name (default \"user\"; with --root)\n"
     "  --json         print the report as JSON\n"
     "  --codepage=N   the package's ANSI code page (default 1252), for showing its\n"
-    "                 texts and for --dir and --group given in UTF-8\n"
+    "                 texts, for --dir and --group given in UTF-8, and (with --root)\n"
+    "                 the staged machine's code page, by which its names fold case\n"
     "\n"
     "A script the installer would refuse (no files, a main executable outside the\n"
     "file list, an empty registry key, ...) is refused before anything is written.\n"
@@ -325,20 +326,18 @@ int RunInstall(const std::vector<std::string>& argv) {
         }
     };
 
-    // A script the installer refuses is refused before anything is written,
-    // also for the errors the worker itself does not check.
-    if (HasErrors(report.scriptProblems)) {
+    // A script the installer refuses is refused before anything is written (the
+    // staging folder included), by the worker's own rules.
+    if (std::vector<InstallIssue> refusals = ScriptRefusals(job); !refusals.empty()) {
         report.result.refused = true;
-        for (const ScriptProblem& p : report.scriptProblems)
-            if (p.severity == ScriptProblem::Error)
-                report.result.failures.push_back({InstallIssue::Script, p.where, p.message});
+        report.result.failures = std::move(refusals);
         args.Has("json") ? PrintJson(report) : PrintText(report);
         return ExitFailed;
     }
 
     std::unique_ptr<InstallPlatform> platform;
     if (!report.root.empty()) {
-        auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user);
+        auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user, report.codePage);
         std::string drive;
         if (!staging->HostPath("C:\\", drive)) {
             PrintError("install", staging->Problem().empty() ? report.root + ": cannot prepare the staging folder"

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "config/ini_file.h"
+#include "foundation/collection.h"
+#include "foundation/fatal_report_exception.h"
 #include "l10n/catalogue_texts.h"
 #include "text_encoding.h"
 
@@ -59,6 +61,23 @@ bool ConvertText(const std::string& source, const std::string& label, int codePa
     return true;
 }
 
+// The installer's reader keeps at most TCollection::kMaxCollectionSize lines; a
+// longer text is a fatal report there, so that an installer holding it could not
+// start. Here it is a problem of the text.
+bool ParseLikeTheInstaller(TIniFile& ini, const std::string& bytes, const std::string& label,
+                           std::vector<ScriptProblem>& problems) {
+    FatalReportsThrow fatalReportsThrow;
+    try {
+        ini.ParseBytes(bytes.data(), bytes.size());
+        return true;
+    } catch (const FatalReportException& e) {
+        Problem(problems, ScriptProblem::Error, label,
+                "has more than " + std::to_string(TCollection::kMaxCollectionSize) +
+                    " lines, which the installer cannot read (" + e.message() + ")");
+        return false;
+    }
+}
+
 }  // namespace
 
 bool ReadWholeFile(const fs::path& path, std::string& bytes) {
@@ -103,7 +122,12 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
     project.script.source = scriptPath;
     if (!ConvertText(raw, scriptPath.filename().string(), codePage, project.script.bytes, problems))
         project.script.bytes = raw;
-    project.setup = ReadSetupScriptText(project.script.bytes.data(), project.script.bytes.size());
+    TIniFile ini;
+    if (!ParseLikeTheInstaller(ini, project.script.bytes, scriptPath.filename().string(), problems)) {
+        project.hasScript = false;
+        return false;
+    }
+    ReadSetupScript(ini, project.setup);
 
     if (project.dir.empty())
         return true;
@@ -182,7 +206,8 @@ void CheckProject(const Project& project, int codePage, std::vector<ScriptProble
     }
     for (const ProjectText& catalogue : project.catalogues) {
         TIniFile ini;
-        ini.ParseBytes(catalogue.bytes.data(), catalogue.bytes.size());
+        if (!ParseLikeTheInstaller(ini, catalogue.bytes, PackageTextToUtf8(catalogue.entryName, codePage), problems))
+            continue;
         std::string missing;
         for (const CatalogueText& text : kCatalogueTexts) {
             bool needed = (text.optionBit == 0 && std::string(text.key) == "complete") ||

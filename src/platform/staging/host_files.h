@@ -25,6 +25,9 @@ bool ListNames(const std::string& folder, std::vector<std::string>& names);
 bool MakeFolder(const std::string& path);
 // Creates every missing folder along path.
 bool MakeFolders(const std::string& path);
+// A number that changes whenever an entry is added to or removed from the
+// folder (from its modification time and size); -1 when it is no folder.
+int64_t FolderStamp(const std::string& path);
 // Size and last-write time (seconds since 1970) of a file.
 bool FileInfo(const std::string& path, uint64_t& size, int64_t& writeTime);
 // Whole-file read; false when the file cannot be read.

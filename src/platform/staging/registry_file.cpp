@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/staging/name_case.h"
+
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -48,12 +50,29 @@ bool ReadQuoted(const std::string& text, size_t& at, std::string& out) {
 }  // namespace
 
 bool RegistryFile::SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    return name_case::Same(a, b, 1252);
+}
+
+bool RegistryFile::Same(const std::string& a, const std::string& b) const {
+    return name_case::Same(a, b, codePage_);
+}
+
+void RegistryFile::Reindex() {
+    keyIndex_.clear();
+    valueIndex_.assign(keys_.size(), {});
+    for (size_t k = 0; k < keys_.size(); k++) {
+        keyIndex_.emplace(name_case::Folded(keys_[k].path, codePage_), static_cast<int>(k));
+        for (size_t v = 0; v < keys_[k].values.size(); v++)
+            valueIndex_[k].emplace(name_case::Folded(keys_[k].values[v].name, codePage_), v);
+    }
+}
+
+int RegistryFile::AppendKey(const std::string& path) {
+    keys_.push_back(Key{path, {}});
+    valueIndex_.emplace_back();
+    const int index = static_cast<int>(keys_.size()) - 1;
+    keyIndex_.emplace(name_case::Folded(path, codePage_), index);
+    return index;
 }
 
 std::string RegistryFile::Quote(const std::string& text) {
@@ -111,6 +130,7 @@ bool RegistryFile::DecodeString(const std::string& data, std::string& value) {
 
 bool RegistryFile::Parse(const std::string& text) {
     keys_.clear();
+    Reindex();
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -167,6 +187,7 @@ bool RegistryFile::Parse(const std::string& text) {
         value.data = line.substr(at + 1);
         keys_[current].values.push_back(value);
     }
+    Reindex();
     return true;
 }
 
@@ -181,10 +202,8 @@ std::string RegistryFile::Text() const {
 }
 
 int RegistryFile::FindKey(const std::string& path) const {
-    for (size_t i = 0; i < keys_.size(); i++)
-        if (SameName(keys_[i].path, path))
-            return static_cast<int>(i);
-    return -1;
+    auto found = keyIndex_.find(name_case::Folded(path, codePage_));
+    return found != keyIndex_.end() ? found->second : -1;
 }
 
 int RegistryFile::AddKey(const std::string& path) {
@@ -197,7 +216,7 @@ int RegistryFile::AddKey(const std::string& path) {
     for (const Key& key : keys_) {
         std::vector<std::string> existing = SplitKeyPath(key.path);
         size_t n = 0;
-        while (n < parts.size() && n < existing.size() && SameName(parts[n], existing[n]))
+        while (n < parts.size() && n < existing.size() && Same(parts[n], existing[n]))
             n++;
         for (size_t i = matched; i < n; i++)
             parts[i] = existing[i];
@@ -212,26 +231,23 @@ int RegistryFile::AddKey(const std::string& path) {
     std::string spelled = parts[0];
     for (size_t i = 1; i < parts.size(); i++)
         spelled += "\\" + parts[i];
-    keys_.push_back(Key{spelled, {}});
-    return static_cast<int>(keys_.size()) - 1;
+    return AppendKey(spelled);
 }
 
 void RegistryFile::SetString(int key, const std::string& name, const std::string& value) {
-    std::vector<Value>& values = keys_[key].values;
-    for (Value& existing : values)
-        if (SameName(existing.name, name)) {
-            existing.data = EncodeString(value);
-            return;
-        }
-    values.push_back(Value{name, EncodeString(value)});
+    std::vector<Value>& values = keys_[static_cast<size_t>(key)].values;
+    auto [at, added] = valueIndex_[static_cast<size_t>(key)].emplace(name_case::Folded(name, codePage_), values.size());
+    if (added)
+        values.push_back(Value{name, EncodeString(value)});
+    else
+        values[at->second].data = EncodeString(value);
 }
 
 bool RegistryFile::GetString(const std::string& path, const std::string& name, std::string& value) const {
     int key = FindKey(path);
     if (key < 0)
         return false;
-    for (const Value& existing : keys_[key].values)
-        if (SameName(existing.name, name))
-            return DecodeString(existing.data, value);
-    return false;
+    const auto& index = valueIndex_[static_cast<size_t>(key)];
+    auto found = index.find(name_case::Folded(name, codePage_));
+    return found != index.end() && DecodeString(keys_[static_cast<size_t>(key)].values[found->second].data, value);
 }

@@ -10,17 +10,25 @@
 // as \\ and \". A string value holding control characters (which a quoted string
 // cannot carry) is written as hex(1): followed by its bytes and the terminating
 // NUL, the REGEDIT4 form of a string value. Keys and values keep the order in which
-// they were first written; key and value names match without regard to ASCII case,
+// they were first written; key and value names match without regard to case as
+// Windows folds it in the registry's code page (platform/staging/name_case.h),
 // and a name keeps the spelling it was first written with, as in the registry
 // (the top-level keys SOFTWARE, SYSTEM, ... have their standard spelling).
+// Look-ups go through an index of the folded names, so that a key of tens of
+// thousands of values is written in linear time.
 // Lines of other value types in a loaded file are kept as they are.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class RegistryFile {
 public:
     static constexpr const char* kRoot = "HKEY_LOCAL_MACHINE";
+
+    // Names fold case by the characters of codePage (an ANSI code page).
+    explicit RegistryFile(int codePage = 1252) : codePage_(codePage) {}
+    int CodePage() const { return codePage_; }
 
     struct Value {
         std::string name;  // empty: the key's default value
@@ -53,8 +61,16 @@ public:
     static std::string EncodeString(const std::string& value);
     // Reads a stored string value back; false for other value types.
     static bool DecodeString(const std::string& data, std::string& value);
+    // Names compared as in code page 1252; Same compares in the file's code page.
     static bool SameName(const std::string& a, const std::string& b);
+    bool Same(const std::string& a, const std::string& b) const;
 
 private:
+    void Reindex();
+    int AppendKey(const std::string& path);
+
+    int codePage_;
     std::vector<Key> keys_;
+    std::unordered_map<std::string, int> keyIndex_;                    // folded path -> first key
+    std::vector<std::unordered_map<std::string, size_t>> valueIndex_;  // per key: folded name -> first value
 };

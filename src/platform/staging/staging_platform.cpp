@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/staging/host_files.h"
+#include "platform/staging/name_case.h"
 #include "platform/staging/shell_link_file.h"
 
 namespace {
@@ -45,22 +46,6 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
     return folder + host_files::kSeparator + name;
 }
 
-// The existing name in folder that equals name without regard to ASCII case (an
-// exact match first), or name itself.
-std::string MatchName(const std::string& folder, const std::string& name) {
-    std::vector<std::string> names;
-    if (!host_files::ListNames(folder, names))
-        return name;
-    const std::string* match = nullptr;
-    for (const std::string& existing : names) {
-        if (existing == name)
-            return name;
-        if (match == nullptr && RegistryFile::SameName(existing, name))
-            match = &existing;
-    }
-    return match != nullptr ? *match : name;
-}
-
 // Whether a key or value name can stand in a REGEDIT4 line: a line break would
 // end the line and let the rest of the name pass for further keys or values, and
 // a NUL would end the name where the registry's own calls read it.
@@ -78,8 +63,8 @@ uint64_t FileTimeOf(int64_t seconds) {
 
 }  // namespace
 
-StagingInstallPlatform::StagingInstallPlatform(std::string root, std::string user)
-    : root_(std::move(root)), user_(std::move(user)) {
+StagingInstallPlatform::StagingInstallPlatform(std::string root, std::string user, int codePage)
+    : root_(std::move(root)), user_(std::move(user)), codePage_(codePage), registry_(codePage) {
     while (root_.size() > 1 && IsSeparator(root_.back()))
         root_.pop_back();
     if (!host_files::MakeFolders(JoinHost(root_, "drive_c"))) {
@@ -154,6 +139,60 @@ bool StagingInstallPlatform::HostPath(const std::string& windowsPath, std::strin
     return true;
 }
 
+std::string StagingInstallPlatform::MatchName(const std::string& folder, const std::string& name) const {
+    const int64_t stamp = host_files::FolderStamp(folder);
+    if (stamp < 0) {
+        folders_.erase(folder);
+        return name;
+    }
+    auto cached = folders_.find(folder);
+    if (cached == folders_.end() || cached->second.stamp != stamp) {
+        std::vector<std::string> names;
+        if (!host_files::ListNames(folder, names))
+            return name;
+        FolderNames listing;
+        listing.stamp = stamp;
+        for (const std::string& existing : names) {
+            listing.byFolded.emplace(name_case::Folded(existing, codePage_), existing);
+            listing.exact.insert(existing);
+        }
+        cached = folders_.insert_or_assign(folder, std::move(listing)).first;
+    }
+    // A host folder may hold two names that Windows takes for one: the exact one wins.
+    if (cached->second.exact.count(name) != 0)
+        return name;
+    auto found = cached->second.byFolded.find(name_case::Folded(name, codePage_));
+    return found != cached->second.byFolded.end() ? found->second : name;
+}
+
+void StagingInstallPlatform::Noted(const std::string& hostPath) const {
+    const size_t cut = hostPath.rfind(host_files::kSeparator);
+    if (cut == std::string::npos)
+        return;
+    const std::string folder = hostPath.substr(0, cut), name = hostPath.substr(cut + 1);
+    auto cached = folders_.find(folder);
+    if (cached == folders_.end())
+        return;
+    const std::string folded = name_case::Folded(name, codePage_);
+    if (host_files::KindOf(hostPath) != Kind::Missing) {
+        cached->second.byFolded.emplace(folded, name);
+        cached->second.exact.insert(name);
+    } else {
+        cached->second.exact.erase(name);
+        auto found = cached->second.byFolded.find(folded);
+        if (found != cached->second.byFolded.end() && found->second == name) {
+            cached->second.byFolded.erase(found);
+            // Another spelling of the name may remain (a host folder made
+            // outside may hold two): then the folder is listed again.
+            if (cached->second.exact.size() != cached->second.byFolded.size()) {
+                folders_.erase(cached);
+                return;
+            }
+        }
+    }
+    cached->second.stamp = host_files::FolderStamp(folder);
+}
+
 bool StagingInstallPlatform::CreateFolder(const std::string& path) {
     if (Fault())
         return false;
@@ -161,13 +200,17 @@ bool StagingInstallPlatform::CreateFolder(const std::string& path) {
     if (!HostPath(path, host))
         return false;
     // The drive's own folder counts as existing.
-    return host_files::KindOf(host) == Kind::Missing && host_files::MakeFolder(host);
+    if (host_files::KindOf(host) != Kind::Missing || !host_files::MakeFolder(host))
+        return false;
+    Noted(host);
+    return true;
 }
 
 bool StagingInstallPlatform::StandardFolder(const std::string& windowsPath, std::string& path) {
     std::string host;
     if (!HostPath(windowsPath, host) || !host_files::MakeFolders(host))
         return false;
+    folders_.clear();  // folders along the path may be new
     path = windowsPath;
     return true;
 }
@@ -208,7 +251,50 @@ bool StagingInstallPlatform::WriteFile(const std::string& path, const uint8_t* d
         return false;
     }
     // A full disk: half of the bytes arrive, then the write fails.
-    return host_files::WriteAll(host, data, size, why, fault ? size / 2 : static_cast<size_t>(-1));
+    bool written = host_files::WriteAll(host, data, size, why, fault ? size / 2 : static_cast<size_t>(-1));
+    Noted(host);
+    return written;
+}
+
+bool StagingInstallPlatform::MoveFileOver(const std::string& from, const std::string& to, std::string& why) {
+    if (Fault()) {
+        why = "cannot be moved into place: the file is in use";
+        return false;
+    }
+    std::string fromHost, toHost;
+    if (!HostPath(from, fromHost) || !HostPath(to, toHost)) {
+        why = "not a valid path";
+        return false;
+    }
+    if (host_files::KindOf(fromHost) != Kind::File) {
+        why = "cannot be moved into place: " + from + " is missing";
+        return false;
+    }
+    if (host_files::KindOf(toHost) == Kind::Folder) {
+        why = "a folder of that name exists";
+        return false;
+    }
+    if (!host_files::Replace(fromHost, toHost)) {
+        why = "cannot be moved into place";
+        return false;
+    }
+    Noted(fromHost);
+    Noted(toHost);
+    return true;
+}
+
+bool StagingInstallPlatform::RemoveFile(const std::string& path) {
+    if (Fault())
+        return false;
+    std::string host;
+    if (!HostPath(path, host))
+        return false;
+    if (host_files::KindOf(host) == Kind::Missing)
+        return true;
+    if (host_files::KindOf(host) != Kind::File || !host_files::RemoveFile(host))
+        return false;
+    Noted(host);
+    return true;
 }
 
 bool StagingInstallPlatform::SetNormalAttributes(const std::string& path) {
@@ -252,42 +338,33 @@ int32_t StagingInstallPlatform::SaveShortcut(const ShortcutLink& link, const std
         host_files::RemoveFile(temporary);
         return ShortcutFailed;
     }
+    Noted(host);
     return ShortcutOk;
 }
 
 RegistryHandle StagingInstallPlatform::OpenKey(const std::string& subKey) {
     if (Fault() || !ready_)
         return 0;
-    // As in the registry: no leading backslash, no empty names inside the path,
-    // no name longer than 255 bytes; a trailing backslash is allowed.
-    std::string path = subKey;
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
+    // As in the registry: no leading backslash; doubled backslashes count as
+    // one, so "A\\B" is A\B and a trailing "\" names the key itself; no name
+    // longer than 255 bytes.
     if ((!subKey.empty() && subKey[0] == '\\') || !FitsRegistryLine(subKey))
         return 0;
-    int key = -1;
-    if (!path.empty()) {
-        size_t start = 0;
-        for (;;) {
-            size_t end = path.find('\\', start);
-            size_t length = (end == std::string::npos ? path.size() : end) - start;
-            if (length == 0 || length > 255)
-                return 0;
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        std::string full = std::string(RegistryFile::kRoot) + "\\" + path;
-        key = registry_.FindKey(full);
-        if (key < 0) {
-            RegistryFile saved = registry_;
-            key = registry_.AddKey(full);
-            if (!SaveRegistry()) {
-                registry_ = saved;
-                return 0;
-            }
-        }
+    std::string path;
+    size_t start = 0;
+    while (start <= subKey.size()) {
+        size_t end = subKey.find('\\', start);
+        if (end == std::string::npos)
+            end = subKey.size();
+        if (end - start > 255)
+            return 0;
+        if (end > start)
+            path += (path.empty() ? "" : "\\") + subKey.substr(start, end - start);
+        start = end + 1;
     }
+    int key = -1;
+    if (!path.empty())
+        key = registry_.AddKey(std::string(RegistryFile::kRoot) + "\\" + path);
     RegistryHandle handle = nextHandle_++;
     openKeys_[handle] = key;
     return handle;
@@ -301,12 +378,7 @@ bool StagingInstallPlatform::SetString(RegistryHandle key, const std::string& na
         return false;  // no such handle, or the root key, which holds no values
     if (!FitsRegistryLine(name))
         return false;
-    RegistryFile saved = registry_;
     registry_.SetString(open->second, name, value);
-    if (!SaveRegistry()) {
-        registry_ = saved;
-        return false;
-    }
     return true;
 }
 
@@ -316,7 +388,9 @@ bool StagingInstallPlatform::CloseKey(RegistryHandle key) {
     return openKeys_.erase(key) == 1;
 }
 
-bool StagingInstallPlatform::SaveRegistry() {
+bool StagingInstallPlatform::FlushRegistry() {
+    if (Fault() || !ready_)
+        return false;
     const std::string text = registry_.Text();
     const std::string temporary = RegistryFilePath() + ".saving";
     std::string why;
@@ -326,4 +400,8 @@ bool StagingInstallPlatform::SaveRegistry() {
         return false;
     }
     return true;
+}
+
+size_t StagingInstallPlatform::WideLength(const std::string& text) {
+    return name_case::WideLength(text, codePage_);
 }

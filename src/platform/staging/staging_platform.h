@@ -6,7 +6,11 @@
 //                 taken on drive C, and a relative one from C:\. "\" and "/" both
 //                 separate, "." and ".." are resolved without leaving the drive,
 //                 and trailing dots and spaces of a name are dropped, as Windows
-//                 does. Existing names match without regard to ASCII case.
+//                 does. Existing names match without regard to case, as Windows
+//                 folds it for the machine's ANSI code page (name_case.h); the
+//                 names of each folder are listed once and then kept up to date
+//                 with the platform's own changes (and listed again when the
+//                 folder's modification time shows a change from outside).
 //                 Device names (CON, NUL, COM1, ... with any extension) are no
 //                 files on Windows and map to nothing.
 //   special       Programs  C:\users\USER\AppData\Roaming\Microsoft\Windows\Start Menu\Programs
@@ -15,19 +19,26 @@
 //                 Windows   C:\windows, System C:\windows\system32
 //                 (created when first asked for; USER is "user" unless given)
 //   registry      ROOT/registry.reg in REGEDIT4 text (platform/staging/registry_file.h),
-//                 rewritten after every change. Keys are below HKEY_LOCAL_MACHINE;
-//                 as in the registry, a key path may not start with "\" or hold an
-//                 empty name, and the root key itself takes no values; key and
-//                 value names with a line break or NUL, which a REGEDIT4 line
+//                 held in memory and written by FlushRegistry, beside the file
+//                 and then moved over it, so that the file is always whole (the
+//                 old one when the platform ends without a flush). Keys are below
+//                 HKEY_LOCAL_MACHINE; as in the registry, a key path may not start
+//                 with "\", doubled backslashes count as one (so a trailing "\"
+//                 names the key itself), "." and ".." are plain names, a name is
+//                 at most 255 bytes, and the root key itself takes no values; key
+//                 and value names with a line break or NUL, which a REGEDIT4 line
 //                 cannot carry, are refused.
 //   shortcuts     real Shell Link files (platform/staging/shell_link_file.h).
 //
 // A fault injector makes the Nth operation (counting every call of the
-// InstallPlatform interface from 1) fail, once or from then on; a failing file
-// write leaves half of the file behind, as a full disk would.
+// InstallPlatform interface from 1, except WideLength) fail, once or from then
+// on; a failing file write leaves half of the file behind, as a full disk would.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/install_platform.h"
 #include "platform/staging/registry_file.h"
@@ -35,7 +46,8 @@
 class StagingInstallPlatform : public InstallPlatform {
 public:
     // Creates ROOT and ROOT/drive_c when missing and loads ROOT/registry.reg.
-    explicit StagingInstallPlatform(std::string root, std::string user = "user");
+    // codePage is the machine's ANSI code page, which the texts are in.
+    explicit StagingInstallPlatform(std::string root, std::string user = "user", int codePage = 1252);
 
     // False when ROOT could not be prepared or registry.reg is not a REGEDIT4
     // file (then every registry operation fails and the file is left alone).
@@ -58,22 +70,40 @@ public:
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
     bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) override;
+    bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) override;
+    bool RemoveFile(const std::string& path) override;
     bool SetNormalAttributes(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
     RegistryHandle OpenKey(const std::string& subKey) override;
     bool SetString(RegistryHandle key, const std::string& name, const std::string& value) override;
     bool CloseKey(RegistryHandle key) override;
+    bool FlushRegistry() override;
+    size_t WideLength(const std::string& text) override;
 
 private:
+    // The names of one host folder by their folded form, and the folder's stamp
+    // when they were listed.
+    struct FolderNames {
+        int64_t stamp = 0;
+        std::unordered_map<std::string, std::string> byFolded;
+        std::unordered_set<std::string> exact;
+    };
+    // The existing name in folder that matches name (an exact match first), or name.
+    std::string MatchName(const std::string& folder, const std::string& name) const;
+    // Keeps the listing of the host path's folder up to date after the platform
+    // created or removed it.
+    void Noted(const std::string& hostPath) const;
+
     // Counts one operation; true when it is to fail.
     bool Fault();
     // Returns the Windows path of a standard folder after making sure it exists.
     bool StandardFolder(const std::string& windowsPath, std::string& path);
-    bool SaveRegistry();
 
     std::string root_;
     std::string user_;
+    int codePage_;
+    mutable std::unordered_map<std::string, FolderNames> folders_;
     bool ready_ = true;
     std::string problem_;
     RegistryFile registry_;

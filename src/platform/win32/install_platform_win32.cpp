@@ -87,6 +87,26 @@ bool Win32InstallPlatform::WriteFile(const std::string& path, const uint8_t* dat
     return true;
 }
 
+bool Win32InstallPlatform::MoveFileOver(const std::string& from, const std::string& to, std::string& why) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    DWORD error = GetLastError();
+    char text[160];
+    std::snprintf(text, sizeof text, "cannot be moved into place (error %lu%s)", static_cast<unsigned long>(error),
+                  error == ERROR_ACCESS_DENIED    ? ": read-only, a folder, or no rights"
+                  : error == ERROR_SHARING_VIOLATION ? ": the file is in use"
+                                                   : "");
+    why = text;
+    return false;
+}
+
+bool Win32InstallPlatform::RemoveFile(const std::string& path) {
+    if (DeleteFileA(path.c_str()) != 0)
+        return true;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool Win32InstallPlatform::SetNormalAttributes(const std::string& path) {
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
@@ -145,4 +165,16 @@ bool Win32InstallPlatform::SetString(RegistryHandle key, const std::string& name
 
 bool Win32InstallPlatform::CloseKey(RegistryHandle key) {
     return key != 0 && RegCloseKey(reinterpret_cast<HKEY>(key)) == ERROR_SUCCESS;
+}
+
+bool Win32InstallPlatform::FlushRegistry() {
+    // The registry keeps what RegSetValueExA accepted and writes its hives itself.
+    return true;
+}
+
+size_t Win32InstallPlatform::WideLength(const std::string& text) {
+    if (text.empty())
+        return 0;
+    int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    return units > 0 ? static_cast<size_t>(units) : text.size();
 }

@@ -11,10 +11,14 @@ public:
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
     bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) override;
+    bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) override;
+    bool RemoveFile(const std::string& path) override;
     bool SetNormalAttributes(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
     RegistryHandle OpenKey(const std::string& subKey) override;
     bool SetString(RegistryHandle key, const std::string& name, const std::string& value) override;
     bool CloseKey(RegistryHandle key) override;
+    bool FlushRegistry() override;
+    size_t WideLength(const std::string& text) override;
 };
