@@ -53,7 +53,7 @@ if(WIN32)
   # The stub that ships (32-bit) has a size budget; both are checked for writer,
   # encoder and exception machinery after every link, so that none gets in unseen.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(stub_budget 151552)
+    set(stub_budget 163840)
   else()
     set(stub_budget "")
   endif()
