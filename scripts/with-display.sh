@@ -39,13 +39,9 @@ export DISPLAY=":$number"
 if [ "${VELA_WINE_DESKTOP:-1}" != 0 ]; then
   source "$root/scripts/wine-env.sh"
   [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
-  # A Wine program that ran without a display (a test that saves shortcuts, say)
-  # leaves Wine's default desktop without one for as long as the Wine server
-  # lives, and windows made there fail. Start on a fresh server.
-  wineserver -w
-  # One desktop name per display: the Wine server of the prefix is shared by all
-  # displays, and a desktop of that name lives on the display that created it.
-  export VELA_DESKTOP="vela$number"
+  # One desktop per run: the Wine server of the prefix is shared by all displays,
+  # a desktop lives on the display that created it, and display numbers recur.
+  export VELA_DESKTOP="vela$number-$$"
   "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >"$work/desktop.log" 2>&1 &
   desktop_pid=$!
   # The desktop is ready when its window is on the display. Wine may take a while on

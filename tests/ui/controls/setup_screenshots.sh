@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots of the setup dialog with the presentation controls, in English and
 # in Russian, as Wine draws them. Run under scripts/with-display.sh:
-#   scripts/with-display.sh bash tests/ui/controls/setup_screenshots.sh BIN OUT
-# BIN: the Windows build's bin folder (vela.exe, vela-setup.exe, vela-drive.exe);
-# OUT: where setup-english.png and setup-russian.png go.
+#   scripts/with-display.sh bash tests/ui/controls/setup_screenshots.sh BIN STUB OUT
+# BIN: the Windows build's bin folder (vela.exe, vela-drive.exe); STUB: the
+# installer stub; OUT: where setup-english.png and setup-russian.png go.
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 bin=$(realpath "$1")
-out=$(realpath -m "$2")
+stub=$(realpath "$2")
+out=$(realpath -m "$3")
 mkdir -p "$out"
 source "$root/tests/gui/drive.sh"
 drive_init "$bin/vela-drive.exe"
@@ -15,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$VELA_WINE" "$bin/vela.exe" build "$(drive_winpath "$root/examples/demo")" -o "$(drive_winpath "$work/setup.exe")" \
-  --stub "$(drive_winpath "$bin/vela-setup.exe")" --codepage=1251 >/dev/null
+  --stub "$(drive_winpath "$stub")" --codepage=1251 >/dev/null
 
 setup=$(drive_winpath "$work/setup.exe")
 drive - <<SCRIPT

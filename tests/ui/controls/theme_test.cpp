@@ -203,11 +203,14 @@ protected:
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         folder_ = std::string(temp) + "vela-planted-" + std::to_string(GetCurrentProcessId()) + "\\";
+        // Wine reuses process numbers: an earlier run that was cut short may
+        // have left a folder of the same name.
+        TearDown();
         ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
         const std::string bin = ProgramFolder();
         ASSERT_TRUE(CopyFileA((bin + "planted_uxtheme.dll").c_str(), (folder_ + "UxTheme.dll").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((bin + "theme_probe.exe").c_str(), (folder_ + "theme_probe.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA((bin + "vela-setup.exe").c_str(), (folder_ + "vela-setup.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((bin + VELA_SETUP_EXE_NAME).c_str(), (folder_ + "vela-setup.exe").c_str(), FALSE));
         // A package for the installer to open, so that it goes as far as its dialog.
         ASSERT_EQ(Run("\"" + bin + "vela.exe\" build \"" + DemoFolder() + "\" -o \"" + folder_ + "demo.pkg\" --no-stub --codepage=1251",
                       60000),
