@@ -207,7 +207,7 @@ protected:
         const std::string bin = ProgramFolder();
         ASSERT_TRUE(CopyFileA((bin + "planted_uxtheme.dll").c_str(), (folder_ + "UxTheme.dll").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((bin + "theme_probe.exe").c_str(), (folder_ + "theme_probe.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA((bin + "vela-setup.exe").c_str(), (folder_ + "vela-setup.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((bin + VELA_STUB_FILE).c_str(), (folder_ + "vela-setup.exe").c_str(), FALSE)) << VELA_STUB_FILE;
         // A package for the installer to open, so that it goes as far as its dialog.
         ASSERT_EQ(Run("\"" + bin + "vela.exe\" build \"" + DemoFolder() + "\" -o \"" + folder_ + "demo.pkg\" --no-stub --codepage=1251",
                       60000),
