@@ -26,6 +26,7 @@ pattern = r'^ (\.(?:text|rdata|data|eh_frame|bss))\S*\s+0x[0-9a-f]+\s+0x([0-9a-f
 for match in re.finditer(pattern, text, re.M):
     source = match.group(3)
     source = re.sub(r'.*/', '', source)
+    source = re.sub(r'^libvela_\w+\.a\((.*)\)$', r'\1', source)  # an object of the stub's own archive
     source = re.sub(r'\.(cpp\.)?obj$', '', source)
     sizes[source] += int(match.group(2), 16)
 total = sum(sizes.values())

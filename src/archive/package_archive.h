@@ -21,7 +21,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,24 +62,33 @@ struct ArchiveNameLess {
 };
 
 // Names to records, in directory order, with the iteration cursor of
-// FirstEntry / NextEntry.
+// FirstEntry / NextEntry. The records form a list sorted by name, searched by
+// halving; each record is allocated on its own, so that pointers to it stay
+// valid while the list changes around it.
 class ArchiveDirectory {
 public:
-    using Map = std::map<std::string, TArchiveEntry, ArchiveNameLess>;
+    using Records = std::vector<std::unique_ptr<TArchiveEntry>>;
 
-    ArchiveDirectory() : cursor_(entries_.end()) {}
     // Puts the record under its name; an existing record of that name is updated in place.
     TArchiveEntry& Put(const TArchiveEntry& entry);
+    // Loading a directory: Append takes the records in the order the file lists
+    // them, then Arrange sorts them once into directory order and, of records
+    // that share a name, keeps the one listed last.
+    void Append(TArchiveEntry&& entry);
+    void Arrange();
     TArchiveEntry* Find(std::string_view name);
     void Remove(std::string_view name);
     size_t Size() const { return entries_.size(); }
     TArchiveEntry* First();
     TArchiveEntry* Next();
-    Map& Entries() { return entries_; }
+    const Records& Entries() const { return entries_; }
 
 private:
-    Map entries_;
-    Map::iterator cursor_;
+    // The index of the first record whose name is not before name.
+    size_t LowerBound(std::string_view name) const;
+
+    Records entries_;
+    size_t cursor_ = 0;  // the record Next returns; Size() at the end
 };
 
 class TPackageArchive : public TObject {

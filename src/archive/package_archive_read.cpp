@@ -171,40 +171,86 @@ bool ArchiveNameLess::operator()(std::string_view a, std::string_view b) const {
     return c != 0 ? c < 0 : a.size() < b.size();
 }
 
-TArchiveEntry& ArchiveDirectory::Put(const TArchiveEntry& entry) {
-    auto found = entries_.find(std::string_view(entry.name));
-    if (found != entries_.end()) {
-        found->second = entry;
-        return found->second;
+size_t ArchiveDirectory::LowerBound(std::string_view name) const {
+    size_t low = 0, high = entries_.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (ArchiveNameLess()(entries_[middle]->name, name))
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return entries_.emplace(entry.name, entry).first->second;
+    return low;
+}
+
+TArchiveEntry& ArchiveDirectory::Put(const TArchiveEntry& entry) {
+    size_t at = LowerBound(entry.name);
+    if (at < entries_.size() && entries_[at]->name == entry.name) {
+        *entries_[at] = entry;
+        return *entries_[at];
+    }
+    entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(at), std::make_unique<TArchiveEntry>(entry));
+    if (at <= cursor_)
+        cursor_++;  // the cursor stays on its record (or at the end)
+    return *entries_[at];
+}
+
+void ArchiveDirectory::Append(TArchiveEntry&& entry) {
+    entries_.push_back(std::make_unique<TArchiveEntry>(std::move(entry)));
+}
+
+void ArchiveDirectory::Arrange() {
+    // A merge sort from runs of one record up, through a second list: stable,
+    // so records of one name stay in the order they were listed, and never
+    // quadratic, whatever order the file lists its names in.
+    size_t count = entries_.size();
+    Records merged(count);
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t low = 0; low < count; low += 2 * width) {
+            size_t middle = std::min(low + width, count);
+            size_t high = std::min(middle + width, count);
+            size_t left = low, right = middle;
+            for (size_t to = low; to < high; to++) {
+                bool takeRight = right < high &&
+                                 (left == middle || ArchiveNameLess()(entries_[right]->name, entries_[left]->name));
+                merged[to].swap(entries_[takeRight ? right++ : left++]);
+            }
+        }
+        entries_.swap(merged);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); i++) {
+        if (i + 1 < entries_.size() && entries_[i + 1]->name == entries_[i]->name)
+            continue;  // a later record of this name follows
+        entries_[kept++] = std::move(entries_[i]);
+    }
+    entries_.resize(kept);
+    cursor_ = kept;
 }
 
 TArchiveEntry* ArchiveDirectory::Find(std::string_view name) {
-    auto found = entries_.find(name);
-    return found != entries_.end() ? &found->second : nullptr;
+    size_t at = LowerBound(name);
+    return at < entries_.size() && entries_[at]->name == name ? entries_[at].get() : nullptr;
 }
 
 void ArchiveDirectory::Remove(std::string_view name) {
-    auto found = entries_.find(name);
-    if (found == entries_.end())
+    size_t at = LowerBound(name);
+    if (at == entries_.size() || entries_[at]->name != name)
         return;
-    if (found == cursor_)
-        ++cursor_;
-    entries_.erase(found);
+    entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(at));
+    if (at < cursor_)
+        cursor_--;  // removing the record under the cursor moves it to the successor
 }
 
 TArchiveEntry* ArchiveDirectory::First() {
-    cursor_ = entries_.begin();
+    cursor_ = 0;
     return Next();
 }
 
 TArchiveEntry* ArchiveDirectory::Next() {
-    if (cursor_ == entries_.end())
+    if (cursor_ >= entries_.size())
         return nullptr;
-    TArchiveEntry* entry = &cursor_->second;
-    ++cursor_;
-    return entry;
+    return entries_[cursor_++].get();
 }
 
 // ---- archive ---------------------------------------------------------------------
@@ -417,10 +463,11 @@ bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd,
         entry.checksum = LoadU32(fields + 12);
         entry.timeStamp = LoadU32(fields + 16);
         entry.flags = LoadU32(fields + 20);
-        into.Put(entry);  // a repeated name: the later record wins
+        into.Append(std::move(entry));
         p += recordSize;
         left -= recordSize;
     }
+    into.Arrange();  // a repeated name: the later record wins
     return true;
 }
 
@@ -468,8 +515,9 @@ bool TPackageArchive::LoadOldVersion(int64_t directoryStart, int64_t directoryEn
         entry.checksum = LoadU32(fields + 12);
         entry.timeStamp = now;  // old directories' stamps are not kept
         entry.flags = LoadU32(fields + 20);
-        into.Put(entry);
+        into.Append(std::move(entry));
     }
+    into.Arrange();
     return true;
 }
 

@@ -192,7 +192,9 @@ bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, c
     // The record list, in directory order.
     std::vector<uint8_t> list;
     size_t index = 0;
-    for (auto& [name, entry] : directory->Entries()) {
+    for (const auto& record : directory->Entries()) {
+        const TArchiveEntry& entry = *record;
+        const std::string& name = entry.name;
         size_t at = list.size();
         list.resize(at + kRecordFixedSize + name.size());
         uint8_t* p = list.data() + at;
@@ -263,8 +265,8 @@ void TPackageWriter::Compact() {
         Fail("out of memory");
         return;
     }
-    for (auto& [name, entry] : directory->Entries()) {
-        if (!BodyInDataArea(entry)) {
+    for (const auto& record : directory->Entries()) {
+        if (!BodyInDataArea(*record)) {
             Fail("an entry's body lies outside the entry data area");
             return;
         }
@@ -287,14 +289,14 @@ void TPackageWriter::Compact() {
     std::vector<uint32_t> newOffsets;
     newOffsets.reserve(directory->Size());
     int64_t position = 0;  // from the base
-    for (auto& [name, entry] : directory->Entries()) {
+    for (const auto& record : directory->Entries()) {
         newOffsets.push_back(static_cast<uint32_t>(position));
-        if (!CopyRange(file, base + entry.offset, entry.storedLength, out, buffer.get())) {
+        if (!CopyRange(file, base + record->offset, record->storedLength, out, buffer.get())) {
             std::clearerr(file);
             Fail("copying an entry's body failed");
             return;
         }
-        position += entry.storedLength;
+        position += record->storedLength;
     }
     std::clearerr(file);
     if (!WriteDirectory(out, base + position, &newOffsets)) {
@@ -312,8 +314,8 @@ void TPackageWriter::Compact() {
         std::setvbuf(file, ioBuffer.get(), _IOFBF, kIoBufferSize);
     if (committed) {
         size_t index = 0;
-        for (auto& [name, entry] : directory->Entries())
-            entry.offset = newOffsets[index++];
+        for (const auto& record : directory->Entries())
+            record->offset = newOffsets[index++];
         dataEnd = base + position;
     }
     if (file == nullptr) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Draws the installer's two icons with ImageMagick: a sailing boat, white main
 # sail and orange fore sail over a dark blue hull, on a transparent ground.
+# Drawn without anti-aliasing, the boat has eight colours and hard edges, so the
+# icons are stored with a 16-colour palette and a transparency mask: a quarter
+# of what 32-bit colour takes, in every installer.
 #   setup_large.ico  32x32 and 16x16 (icon 128, the application icon)
 #   setup_small.ico  16x16 (icon 133, the window's small icon)
 # Run it from anywhere; it rewrites both files beside itself. The output is the
@@ -14,7 +17,7 @@ draw() {  # size, then one drawing per argument, into $work/<size>.png
     local size=$1; shift
     local args=()
     for d in "$@"; do args+=(-draw "$d"); done
-    convert -size "${size}x${size}" xc:none -strokewidth 1 "${args[@]}" \
+    convert -size "${size}x${size}" xc:none +antialias -strokewidth 1 "${args[@]}" \
         -define png:exclude-chunks=date,time "PNG32:$work/$size.png"
 }
 
@@ -30,5 +33,5 @@ draw 16 \
     "fill #ffffff stroke #1a237e polygon 9,1 9,10 15,10" \
     "fill #ff9800 stroke #b35c00 polygon 7,3 7,10 2,10"
 
-convert "$work/32.png" "$work/16.png" setup_large.ico
-convert "$work/16.png" setup_small.ico
+convert "$work/32.png" "$work/16.png" -colors 16 setup_large.ico
+convert "$work/16.png" -colors 16 setup_small.ico

@@ -335,6 +335,32 @@ TEST(PackageArchive, DuplicateNamesInALoadedDirectoryKeepTheLaterRecord) {
     EXPECT_EQ(archive.FindEntry("twice")->timeStamp, 1000u) << "version-5 stamps are kept";
 }
 
+// A directory as another packager might list it: out of order, a name repeated
+// apart from its first record. Reading sorts it and keeps each name's last record.
+TEST(PackageArchive, LoadedDirectoryOutOfOrderIsSortedAndKeepsEachNamesLastRecord) {
+    const std::vector<std::pair<std::string, std::string>> listed = {
+        {"kiwi", "k1"}, {"apple", "a1"}, {"fig", "f1"}, {"apple", "a2"}, {"\xE9" "clair", "e1"},
+        {"date", "d1"}, {"kiwi", "k2"}, {"banana", "b1"}, {"apple", "a3"}, {"cherry", "c1"}};
+    Bytes data;
+    std::vector<Record> records;
+    for (const auto& [name, content] : listed) {
+        records.push_back(RawRecord(name, static_cast<uint32_t>(data.size()), ToBytes(content)));
+        data.insert(data.end(), content.begin(), content.end());
+    }
+    vela::test::TempDir dir;
+    std::string path = PathText(dir / "unsorted.pak");
+    Bytes file = Version5Archive(data, records);
+    vela::test::WriteFileBytes(path, file.data(), file.size());
+    TPackageArchive archive(path.c_str(), false);
+    ASSERT_FALSE(archive.Failed()) << archive.FailureText();
+    EXPECT_EQ(ListNames(archive),
+              (std::vector<std::string>{"apple", "banana", "cherry", "date", "fig", "kiwi", "\xE9" "clair"}));
+    const std::pair<const char*, const char*> kept[] = {{"apple", "a3"}, {"kiwi", "k2"}, {"fig", "f1"},
+                                                         {"\xE9" "clair", "e1"}};
+    for (const auto& [name, content] : kept)
+        EXPECT_EQ(Read(archive, name).content, ToBytes(content)) << name;
+}
+
 // Directories of versions 0 to 4 in their three forms, written here byte by byte.
 TEST(PackageArchive, OldVersionsAreRead) {
     struct Case {
