@@ -19,8 +19,24 @@ drive_init() {
   [ -n "${DISPLAY:-}" ] || { echo "drive: no DISPLAY (run the test under scripts/with-display.sh)" >&2; return 1; }
 }
 
+# Wine closes a virtual desktop a little after the last program on it ended;
+# a script that drives programs one after the other opens it again first.
+drive_desktop() {
+  [ -n "${VELA_DESKTOP:-}" ] || return 0
+  xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
+  "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >/dev/null 2>&1 &
+  local _
+  for _ in $(seq 300); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
+    sleep 0.1
+  done
+  echo "drive: the Wine desktop $VELA_DESKTOP did not come back" >&2
+  return 1
+}
+
 # A program that crashes ends with a status instead of waiting in Wine's debugger.
 drive() {
+  drive_desktop || return 1
   WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" \
   "$VELA_WINE" "$VELA_DRIVE" --utf8 ${VELA_DESKTOP:+--desktop "$VELA_DESKTOP"} "$@"
 }
