@@ -35,10 +35,26 @@ drive_desktop() {
 }
 
 # A program that crashes ends with a status instead of waiting in Wine's debugger.
+# A driver that finds the desktop gone after all (it can close between the look
+# and the driver's start) has started nothing yet and runs once more.
 drive() {
-  drive_desktop || return 1
-  WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" \
-  "$VELA_WINE" "$VELA_DRIVE" --utf8 ${VELA_DESKTOP:+--desktop "$VELA_DESKTOP"} "$@"
+  local args=("$@") script= err status=1 attempt
+  if [ "${args[-1]:-}" = - ]; then
+    script=$(mktemp)
+    cat >"$script"
+    args[-1]=$(drive_winpath "$script")
+  fi
+  err=$(mktemp)
+  for attempt in 1 2; do
+    drive_desktop || break
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" \
+    "$VELA_WINE" "$VELA_DRIVE" --utf8 ${VELA_DESKTOP:+--desktop "$VELA_DESKTOP"} "${args[@]}" 2>"$err"
+    status=$?
+    [ $status != 0 ] && [ $attempt = 1 ] && grep -q "cannot use the desktop" "$err" || break
+  done
+  cat "$err" >&2
+  rm -f "$err" ${script:+"$script"}
+  return $status
 }
 
 drive_winpath() {
