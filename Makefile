@@ -52,8 +52,9 @@ test: test-native test-windows
 	@ctest --preset native -L fuzz-replay -N | tail -n +2
 	@echo "make test: all tests passed"
 
-demo: build-native
-	@./scripts/demo.sh build/native-release/bin/vela
+# Builds only what the demo needs (scripts/demo.sh).
+demo: deps
+	@./scripts/demo.sh
 
 bench: stubs
 	@./bench/run.sh build/native-release/bin/vela

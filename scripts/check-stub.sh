@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks an installer stub after it is linked, from its link map: it must carry
-# nothing of the writing side (archive writer, encoders, packaging tool) and none
-# of the C++ run time's exception or stream machinery; with LIMIT, its size must
-# not exceed LIMIT bytes. Run by the build, so a violation fails it.
+# Checks one of the small Windows programs (the installer stub, the uninstaller)
+# after it is linked, from its link map: it must carry nothing of the writing
+# side (archive writer, encoders, packaging tool) and none of the C++ run time's
+# exception or stream machinery; with LIMIT, its size must not exceed LIMIT
+# bytes. Run by the build, so a violation fails it.
 #   check-stub.sh STUB.exe STUB.map [LIMIT]
 set -u
 stub=$1 map=$2 limit=${3:-}
@@ -14,7 +15,7 @@ forbidden='TPackageWriter|package_writer|_encoder|blockSortCompress|lzCompress|t
 forbidden+='|__cxa_throw|__gxx_personality|_Unwind_Resume|__cxa_demangle|basic_ostream|basic_istream|locale::'
 found=$(grep -oE "$forbidden" <<<"$kept" | sort | uniq -c)
 if [ -n "$found" ]; then
-  echo "check-stub: $(basename "$stub") carries what an installer must not:" >&2
+  echo "check-stub: $(basename "$stub") carries what a small program must not:" >&2
   echo "$found" >&2
   exit 1
 fi
@@ -24,4 +25,4 @@ if [ -n "$limit" ] && [ "$size" -gt "$limit" ]; then
   echo "check-stub: $(basename "$stub") is $size bytes, above its budget of $limit" >&2
   exit 1
 fi
-echo "check-stub: $(basename "$stub") $size bytes, reader and decoders only"
+echo "check-stub: $(basename "$stub") $size bytes, no writer, encoder or exception code"

@@ -1,30 +1,47 @@
 #!/usr/bin/env bash
-# The main job: shows what Vela can do at this point of its development, on the
-# example project in examples/demo (texts in UTF-8, packaged for code page 1251).
+# The main job: the demo product of examples/demo from source to installer, then
+# installed and uninstalled on the Wine machine as a user would, with
+# screenshots in build/demo/.
+#   1. builds what it needs: the packaging tool (native-release) and, for Windows,
+#      the installer stub, the uninstaller, the demo program and the driver that
+#      plays the user (the 64-bit build where Wine cannot start 32-bit programs);
+#   2. assembles build/demo/project, checks it and builds the installer;
+#   3. runs the installer on a virtual display (scripts/demo-wine.sh): language,
+#      folder, group and options chosen, installation, completion; prints what
+#      it installed; opens a document of the registered type; runs the
+#      uninstaller from "UninstallString" and prints what is left: nothing.
 set -eu
-vela=${1:-build/native-release/bin/vela}
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
 work=build/demo
+jobs=${JOBS:-$(nproc)}
+started=$(date +%s)
+step() { echo; echo "== $* =="; }
+run() { echo "\$ $*"; "$@"; }
+
+source scripts/wine-env.sh
+if [ "$VELA_WINE_CAN_RUN_32" = 1 ]; then preset=win32 arch=x86 suffix=; else preset=win64 arch=x64 suffix=-x64; fi
+
+step "Building the packaging tool and the Windows programs ($preset)"
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j "$jobs" --target vela
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target vela-setup vela-uninstall vela-demo vela-drive
+./scripts/place-stubs.sh
+vela=build/native-release/bin/vela
+bin=build/$preset/bin
+
+step "The demo project"
 rm -rf "$work"
 mkdir -p "$work"
-run() { echo; echo "\$ $*"; "$@"; }
+./scripts/demo-project.sh "$work/project" "$bin/vela-demo.exe"
+run ls "$work/project"
+run "$vela" check "$work/project" --codepage=1251
+run "$vela" build "$work/project" -o "$work/vela-demo-setup.exe" --arch=$arch --codepage=1251
 
-echo "Vela builds single-file installers for Windows: one executable that carries"
-echo "the product's files, a setup script, language catalogues and a logo."
-run "$vela" --version
-run "$vela" check examples/demo --codepage=1251
-run "$vela" build examples/demo -o "$work/demo.pkg" --no-stub --codepage=1251
-run "$vela" verify "$work/demo.pkg" --codepage=1251
-run "$vela" list "$work/demo.pkg" --codepage=1251
-run "$vela" cat "$work/demo.pkg" readme.txt
+step "Installing and uninstalling on the Wine machine"
+./scripts/wine-prefix.sh
+./scripts/with-display.sh bash scripts/demo-wine.sh "$work/vela-demo-setup.exe" "$bin/vela-drive.exe" "$arch" "$work"
+
 echo
-echo "Installed without a window into a staging folder that stands for a Windows"
-echo "machine (drive C: is ROOT/drive_c, the registry ROOT/registry.reg):"
-run "$vela" install "$work/demo.pkg" --root "$work/machine" --desktop --codepage=1251
-run cat "$work/machine/registry.reg"
-echo
-echo "\$ find $work/machine/drive_c -type f"
-(cd "$work/machine/drive_c" && find . -type f | sort)
-echo
-echo "A new project, as a publisher would start one:"
-run "$vela" init "$work/starter"
-run "$vela" build "$work/starter" -o "$work/starter.pkg" --no-stub --quiet
+echo "Screenshots: $(cd "$work" && ls *.png | tr '\n' ' ')"
+echo "make demo: done in $(( $(date +%s) - started )) s"

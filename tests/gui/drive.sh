@@ -19,10 +19,42 @@ drive_init() {
   [ -n "${DISPLAY:-}" ] || { echo "drive: no DISPLAY (run the test under scripts/with-display.sh)" >&2; return 1; }
 }
 
+# Wine closes a virtual desktop a little after the last program on it ended;
+# a script that drives programs one after the other opens it again first.
+drive_desktop() {
+  [ -n "${VELA_DESKTOP:-}" ] || return 0
+  xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
+  "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >/dev/null 2>&1 &
+  local _
+  for _ in $(seq 300); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
+    sleep 0.1
+  done
+  echo "drive: the Wine desktop $VELA_DESKTOP did not come back" >&2
+  return 1
+}
+
 # A program that crashes ends with a status instead of waiting in Wine's debugger.
+# A driver that finds the desktop gone after all (it can close between the look
+# and the driver's start) has started nothing yet and runs once more.
 drive() {
-  WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" \
-  "$VELA_WINE" "$VELA_DRIVE" --utf8 ${VELA_DESKTOP:+--desktop "$VELA_DESKTOP"} "$@"
+  local args=("$@") script= err status=1 attempt
+  if [ "${args[-1]:-}" = - ]; then
+    script=$(mktemp)
+    cat >"$script"
+    args[-1]=$(drive_winpath "$script")
+  fi
+  err=$(mktemp)
+  for attempt in 1 2; do
+    drive_desktop || break
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" \
+    "$VELA_WINE" "$VELA_DRIVE" --utf8 ${VELA_DESKTOP:+--desktop "$VELA_DESKTOP"} "${args[@]}" 2>"$err"
+    status=$?
+    [ $status != 0 ] && [ $attempt = 1 ] && grep -q "cannot use the desktop" "$err" || break
+  done
+  cat "$err" >&2
+  rm -f "$err" ${script:+"$script"}
+  return $status
 }
 
 drive_winpath() {

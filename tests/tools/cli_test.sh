@@ -23,6 +23,19 @@ expect_status() {  # expected-status description command...
 "$VELA" init proj >/dev/null || fail "init"
 head -c 200000 /dev/urandom > proj/program.exe          # incompressible: stored by --codec=auto
 seq 1 50000 > proj/readme.txt                           # text: compressed
+# The starter's last file is Vela's uninstaller, which this build of vela has
+# not beside it: the build names it; the publisher's own copy then does.
+if [ ! -e "$(dirname "$VELA")/vela-uninstall.exe" ] && [ ! -e "$(dirname "$VELA")/vela-uninstall-x64.exe" ]; then
+  expect_status 1 "build without Vela's uninstaller" "$VELA" build proj -o pkg --no-stub --quiet
+  grep -q "vela-uninstall.exe" err.txt || fail "the missing-uninstaller message should name vela-uninstall.exe"
+  printf 'MZ stand-in uninstaller' > proj/vela-uninstall.exe
+  expect_status 0 "check with an uninstaller" "$VELA" check proj
+  grep -q "0 errors, 0 warnings" out.txt || fail "the starter with an uninstaller should check clean: $(cat out.txt)"
+  printf 'put your uninstaller here' > proj/vela-uninstall.exe
+  expect_status 0 "check with a placeholder uninstaller" "$VELA" check proj
+  grep -q "warning: \[2\] Name" out.txt || fail "a placeholder as last file should be warned about: $(cat out.txt)"
+  printf 'MZ stand-in uninstaller' > proj/vela-uninstall.exe
+fi
 expect_status 0 "build" "$VELA" build proj -o pkg --no-stub --quiet
 grep -q "program.exe .* store" out.txt || fail "random data should be stored raw: $(cat out.txt)"
 expect_status 0 "verify" "$VELA" verify pkg
@@ -32,9 +45,10 @@ for field in '"version": 5' '"base": 0' '"dataEnd"' '"nameHex": "56656c612e696e6
 done
 mkdir out
 expect_status 0 "extract" "$VELA" extract pkg -C out
-for f in Vela.ini logo.bmp English.clg program.exe readme.txt uninstall.exe; do
+for f in Vela.ini logo.bmp English.clg program.exe readme.txt; do
   cmp -s "proj/$f" "out/$f" || fail "extracted $f differs from its source"
 done
+[ -s out/vela-uninstall.exe ] || fail "the package lacks the uninstaller"
 "$VELA" cat pkg readme.txt > cat.txt && cmp -s cat.txt proj/readme.txt || fail "cat readme.txt"
 expect_status 1 "cat of a missing entry" "$VELA" cat pkg missing.txt
 expect_status 1 "init into a non-empty folder" "$VELA" init proj

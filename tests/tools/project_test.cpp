@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "installer_stub.h"
 #include "project.h"
 #include "test_support.h"
+#include "uninstall/uninstaller_marker.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ std::vector<ScriptProblem> Check(const TempDir& dir, int codePage = 1252) {
 void MakeProject(const TempDir& dir, std::string script) {
     WriteFileText(dir / "Vela.ini", Replace(Replace(script, "%OPTIONS%", "1"), "%NAME0%", "p.exe"));
     WriteFileText(dir / "p.exe", "program");
-    WriteFileText(dir / "u.exe", "uninstaller");
+    WriteFileText(dir / "u.exe", std::string("MZ ... ") + VELA_UNINSTALLER_MARKER + " ...");
     WriteFileText(dir / "logo.bmp", "BM");
     WriteFileText(dir / "English.clg", kCatalogue);
 }
@@ -87,6 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
                         Rewrite(d, Replace(Replace(s, "%OPTIONS%", "0"), "%NAME0%", "../outside.exe"));
                     },
                     true, "[0] Name"},
+        ProjectCase{"LastFileIsAPlaceholder",
+                    [](const TempDir& d, std::string&) { WriteFileText(d / "u.exe", "put your uninstaller here"); },
+                    false, "[1] Name"},
+        ProjectCase{"LastFileIsAnotherProgram",
+                    [](const TempDir& d, std::string&) { WriteFileText(d / "u.exe", "MZ another program"); }, false,
+                    "[1] Name"},
+        ProjectCase{"VelaUninstallerNowhere",
+                    [](const TempDir& d, std::string& s) {
+                        Rewrite(d, Replace(Replace(Replace(s, "%OPTIONS%", "1"), "%NAME0%", "p.exe"), "Name=u.exe",
+                                           "Name=vela-uninstall.exe"));
+                    },
+                    true, "[1] Name"},
         ProjectCase{"NoCatalogues", [](const TempDir& d, std::string&) { std::filesystem::remove(d / "English.clg"); },
                     false, "*.clg"},
         ProjectCase{"CatalogueLacksOfferedOption",
@@ -103,6 +117,50 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d, std::string&) { WriteFileText(d / "English.clg", std::string(kCatalogue) + "; Caf\xC3\xA9\n; Caf\xE9\n"); },
                     false, "English.clg"}),
     [](const testing::TestParamInfo<ProjectCase>& param) { return param.param.name; });
+
+// A program of the publisher's that says what it is, and Vela's own uninstaller
+// named by the script and found outside the folder, are uninstallers.
+TEST(ProjectChecks, UninstallersAreRecognised) {
+    TempDir dir;
+    MakeProject(dir, kScript);
+    WriteFileText(dir / "u.exe", "MZ");
+    std::string script = Replace(Replace(kScript, "%OPTIONS%", "1"), "%NAME0%", "p.exe");
+    WriteFileText(dir / "Vela.ini", Replace(script, "Create name=u.exe", "Create name=Uninstall.exe"));
+    for (const auto& p : Check(dir))
+        ADD_FAILURE() << p.where << ": " << p.message;
+
+    TempDir outside;
+    WriteFileText(outside / "vela-uninstall.exe", std::string("MZ") + VELA_UNINSTALLER_MARKER);
+    WriteFileText(dir / "Vela.ini", Replace(script, "Name=u.exe", "Name=vela-uninstall.exe"));
+    vela::Project project;
+    std::vector<ScriptProblem> problems;
+    ASSERT_TRUE(vela::LoadProject(dir.path(), 1252, project, problems, outside / "vela-uninstall.exe"));
+    vela::CheckProject(project, 1252, problems);
+    for (const auto& p : problems)
+        ADD_FAILURE() << p.where << ": " << p.message;
+    ASSERT_EQ(project.files.size(), 2u);
+    EXPECT_EQ(project.files[1].source, outside / "vela-uninstall.exe");
+}
+
+TEST(ProjectPaths, ProgramArchReadsThePeHeader) {
+    TempDir dir;
+    auto program = [&](unsigned machine) {
+        std::string bytes(0x90, '\0');
+        bytes[0] = 'M', bytes[1] = 'Z', bytes[60] = 0x80;
+        bytes.replace(0x80, 6, std::string("PE\0\0", 4) + static_cast<char>(machine & 0xFF) +
+                                   static_cast<char>(machine >> 8));
+        WriteFileText(dir / "p.exe", bytes);
+        return dir / "p.exe";
+    };
+    vela::StubArch arch = vela::StubArch::X86;
+    EXPECT_TRUE(vela::ProgramArch(program(0x8664), arch));
+    EXPECT_EQ(arch, vela::StubArch::X64);
+    EXPECT_TRUE(vela::ProgramArch(program(0x014C), arch));
+    EXPECT_EQ(arch, vela::StubArch::X86);
+    EXPECT_FALSE(vela::ProgramArch(program(0xAA64), arch));
+    WriteFileText(dir / "text.exe", "MZ stand-in stub");
+    EXPECT_FALSE(vela::ProgramArch(dir / "text.exe", arch));
+}
 
 TEST(ProjectChecks, MissingScriptIsNamed) {
     TempDir dir;

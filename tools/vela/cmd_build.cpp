@@ -42,6 +42,8 @@ const char kBuildUsage[] =
     "  --codepage=N   the ANSI code page of the package's texts (default 1252);\n"
     "                 UTF-8 sources are converted to it\n"
     "\n"
+    "A last file named vela-uninstall.exe that DIR does not hold is Vela's own\n"
+    "uninstaller, taken from beside the stub (vela-uninstall-x64.exe for a 64-bit stub).\n"
     "The script is checked first (see 'vela check'); errors stop the build.\n";
 
 namespace {
@@ -92,13 +94,14 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
 
 // Loads the project and checks it; false after printing why nothing is built.
 // Problems are printed (warnings only without --json, which reports them).
-bool LoadCheckedProject(const BuildOptions& options, Project& project, std::vector<ScriptProblem>& problems) {
+bool LoadCheckedProject(const BuildOptions& options, const fs::path& velaUninstaller, Project& project,
+                        std::vector<ScriptProblem>& problems) {
     std::error_code ec;
     if (!fs::is_directory(options.project, ec)) {
         PrintError("build", options.project + ": not a folder");
         return false;
     }
-    bool loaded = LoadProject(options.project, options.codePage, project, problems);
+    bool loaded = LoadProject(options.project, options.codePage, project, problems, velaUninstaller);
     if (loaded)
         CheckProject(project, options.codePage, problems);
     bool refused = !loaded || HasErrors(problems);
@@ -261,7 +264,10 @@ int RunBuild(const std::vector<std::string>& argv) {
     }
     Project project;
     BuildReport report;
-    if (!LoadCheckedProject(options, project, report.problems))
+    // Vela's uninstaller, for a project that names it without holding it: the
+    // one for the stub's processor, from beside the stub.
+    const fs::path velaUninstaller = FindVelaUninstaller(stub, options.arch);
+    if (!LoadCheckedProject(options, velaUninstaller, project, report.problems))
         return ExitFailed;
     if (!Pack(options, stub, project, report.entries))
         return ExitFailed;

@@ -1,15 +1,19 @@
 // vela check DIR|SCRIPT [--json] [--codepage=N]: reads the setup script as the
 // installer will and lists what is wrong before the users find out.
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "commands.h"
+#include "installer_stub.h"
 #include "json_writer.h"
 #include "project.h"
 #include "text_encoding.h"
+
+namespace fs = std::filesystem;
 
 namespace vela {
 
@@ -20,8 +24,9 @@ const char kCheckUsage[] =
     "installer will and lists its problems. Errors make 'vela build' refuse the\n"
     "project; warnings name what the installer will skip or what looks unintended.\n"
     "With a folder, also checks that every file the script names is there, that\n"
-    "logo.bmp exists, and that the catalogues (*.clg) have the texts the installer\n"
-    "shows.\n"
+    "logo.bmp exists, that the catalogues (*.clg) have the texts the installer\n"
+    "shows, and that the last file is an uninstaller (Name=vela-uninstall.exe is\n"
+    "Vela's own, found beside the vela program when DIR does not hold it).\n"
     "\n"
     "  --json         print the parsed setup model and the problems as JSON\n"
     "  --codepage=N   the package's ANSI code page (default 1252)\n"
@@ -92,7 +97,8 @@ int RunCheck(const std::vector<std::string>& argv) {
 
     Project project;
     std::vector<ScriptProblem> problems;
-    if (LoadProject(args.positional[0], codePage, project, problems))
+    const fs::path velaUninstaller = FindVelaUninstaller({}, StubArch::X86);
+    if (LoadProject(args.positional[0], codePage, project, problems, velaUninstaller))
         CheckProject(project, codePage, problems);
 
     int errors = 0, warnings = 0;

@@ -24,7 +24,9 @@ const char kInitUsage[] =
     "  Vela.ini       the setup script, with every key explained\n"
     "  English.clg    the English texts of the installer\n"
     "  logo.bmp       the picture on the left of the setup window\n"
-    "  program.exe, readme.txt, uninstall.exe   placeholders for your files\n"
+    "  program.exe, readme.txt   placeholders for your files\n"
+    "The script's last file is Vela's uninstaller (vela-uninstall.exe), which\n"
+    "vela build takes from beside the installer stub.\n"
     "Then: vela check DIR, vela build DIR -o setup.exe\n";
 
 namespace {
@@ -87,12 +89,15 @@ const char kScript[] =
     "Shortcut name=Read me\r\n"
     "Can uninstall=1\r\n"
     "\r\n"
-    "; The last file is the uninstaller: the uninstall command runs it with the\r\n"
-    "; registry key as its argument.\r\n"
+    "; The last file is the uninstaller: Windows runs it with the registry key as\r\n"
+    "; its argument. vela-uninstall.exe is Vela's own, which vela build takes from\r\n"
+    "; beside the installer stub when this folder does not hold a file of that name.\r\n"
+    "; Its shortcut needs the registry key as its argument too.\r\n"
     "[2]\r\n"
-    "Name=uninstall.exe\r\n"
+    "Name=vela-uninstall.exe\r\n"
     "Create name=uninstall.exe\r\n"
     "Shortcut name=Uninstall My Product\r\n"
+    "Arguments=Software\\My Company\\My Product\r\n"
     "Can uninstall=1\r\n";
 
 std::string EnglishCatalogue() {
@@ -198,7 +203,6 @@ int RunInit(const std::vector<std::string>& argv) {
         {kLogoName, StarterLogo()},
         {"program.exe", "Placeholder: put your program here under this name, or change [0] Name in Vela.ini.\r\n"},
         {"readme.txt", "My Product\r\n\r\nThis text is shown after the installation when the user asks for it.\r\n"},
-        {"uninstall.exe", "Placeholder: put your uninstaller here; it is run with the registry key as argument.\r\n"},
     };
     for (const auto& file : files)
         if (!WriteNew(dir / file.name, file.content))

@@ -9,6 +9,7 @@
 #include "config/ini_file.h"
 #include "foundation/collection.h"
 #include "foundation/fatal_report_exception.h"
+#include "installer_stub.h"
 #include "l10n/catalogue_texts.h"
 #include "text_encoding.h"
 
@@ -102,7 +103,8 @@ fs::path ResolveBelow(const fs::path& dir, const std::string& name) {
     return dir / relative;
 }
 
-bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, std::vector<ScriptProblem>& problems) {
+bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, std::vector<ScriptProblem>& problems,
+                 const fs::path& velaUninstaller) {
     std::error_code ec;
     fs::path scriptPath;
     if (fs::is_directory(dirOrScript, ec)) {
@@ -181,7 +183,15 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
         std::string diskName = IsAscii(name) || IsValidUtf8(name) ? name : PackageTextToUtf8(name, codePage);
         fs::path source = ResolveBelow(project.dir, diskName);
         std::string where = "[" + std::to_string(i) + "] Name";
-        if (source.empty())
+        const bool velaOwn = i + 1 == project.setup.files.size() && name == kUninstallerName &&
+                             !source.empty() && !fs::exists(source, ec);
+        if (velaOwn && !velaUninstaller.empty())
+            file.source = velaUninstaller;
+        else if (velaOwn)
+            Problem(problems, ScriptProblem::Error, where,
+                    std::string("\"") + kUninstallerName + "\" is neither in the project folder nor beside the "
+                    "installer stub or the vela program ('make build' puts Vela's uninstaller there)");
+        else if (source.empty())
             Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" is absolute or climbs out of the project folder");
         else if (!fs::is_regular_file(source, ec))
             Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" names no file in the project folder");
@@ -199,6 +209,19 @@ void CheckProject(const Project& project, int codePage, std::vector<ScriptProble
         return;
     if (project.logo.empty())
         Problem(problems, ScriptProblem::Error, kLogoName, "is missing from the project folder");
+    // The last file is what "UninstallString" runs.
+    if (!project.setup.files.empty()) {
+        const FileRecord& last = project.setup.files.back();
+        auto file = std::find_if(project.files.begin(), project.files.end(),
+                                 [&](const ProjectFile& f) { return f.entryName == last.name; });
+        std::string content;
+        if (file != project.files.end() && !file->source.empty() && ReadWholeFile(file->source, content) &&
+            !LooksLikeUninstaller(content, last.name + " " + last.createName))
+            Problem(problems, ScriptProblem::Warning, "[" + std::to_string(project.setup.files.size() - 1) + "] Name",
+                    "the last file is the uninstaller that \"UninstallString\" runs, and this one is none: name "
+                    "Vela's (Name=" + std::string(kUninstallerName) + ") or a program of yours with \"uninst\" in "
+                    "its name");
+    }
     if (project.catalogues.empty()) {
         Problem(problems, ScriptProblem::Warning, "*.clg",
                 "the package has no language catalogues: the installer shows its built-in Russian texts");

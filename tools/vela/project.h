@@ -40,12 +40,15 @@ struct Project {
 // Loads a project folder, or a lone script file (then the folder checks are
 // skipped). Problems found while loading (missing files, encodings, names that
 // climb out of the folder) are appended; the script's own problems are added by
-// CheckProject.
+// CheckProject. A last file named "vela-uninstall.exe" that the folder does not
+// hold is velaUninstaller, Vela's own (installer_stub.h: FindVelaUninstaller),
+// when that is not empty.
 bool LoadProject(const std::filesystem::path& dirOrScript, int codePage, Project& project,
-                 std::vector<ScriptProblem>& problems);
+                 std::vector<ScriptProblem>& problems, const std::filesystem::path& velaUninstaller = {});
 
 // Everything `vela check` reports: the script's own problems plus those that
-// need the folder (entries without a file, missing logo, catalogues).
+// need the folder (entries without a file, missing logo, catalogues, a last
+// file that is no uninstaller).
 void CheckProject(const Project& project, int codePage, std::vector<ScriptProblem>& problems);
 
 // Reads a whole file; false when it cannot be read.

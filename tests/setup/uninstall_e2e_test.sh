@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# From installation to uninstallation on the Wine machine, with the demo
+# product of examples/demo: vela.exe builds its installer (Vela's uninstaller
+# taken from beside the stub), vela-drive.exe plays the user (Russian, a folder
+# with spaces, a group, the desktop and start-up shortcuts, the exec option
+# off), the machine is checked (files, registry values, shortcuts, the
+# "/install" call, a document opened through its file type), the uninstaller
+# runs silently from "UninstallString", and nothing the installation made is
+# left but the folder where the user put a file of their own. A second round
+# with the exec option on. A program planted as C:\Program.exe records it if
+# any of those command lines starts it; none may.
+# Last, the uninstaller with a record that names the machine's own folders and
+# keys refuses them.
+#   uninstall_e2e_test.sh VELA_EXE SETUP_EXE VELA_DEMO_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
+# Runs under scripts/with-display.sh.
+set -u
+vela=$1 stub=$2 demo=$3 recorder=$4 driver=$5
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+source "$here/../gui/drive.sh"
+drive_init "$driver" || exit 1
+
+fail() { echo "FAIL: $*"; exit 1; }
+product_key='Software\Vela\Demo'
+uninstall_key='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vela Demo'
+class_keys=('SOFTWARE\Classes\VelaDemo.Document' 'SOFTWARE\Classes\.vdemo' 'SOFTWARE\Classes\.vdm')
+hostile_key='Software\Vela Tests\Hostile'
+other_key='Software\Vela Tests\Other'
+folder='C:\Program Files\Vela Demo Test'
+group='Vela Demo Group'
+drive_c=$WINEPREFIX/drive_c
+installed="$drive_c/Program Files/Vela Demo Test"
+reg_view=/reg:32
+file -b "$stub" | grep -q "PE32+" && reg_view=/reg:64
+uninstaller="$(dirname "$stub")/vela-uninstall.exe"
+[ "$reg_view" = /reg:64 ] && uninstaller="$(dirname "$stub")/vela-uninstall-x64.exe"
+work=$(mktemp -d)
+
+reg() { "$VELA_WINE" reg "$@" $reg_view 2>/dev/null | tr -d '\r'; }
+has_key() { "$VELA_WINE" reg query "HKLM\\$1" $reg_view >/dev/null 2>&1; }
+reg_value() { reg query "HKLM\\$1" /v "$2" | sed -n "s/^ *$3 *REG_SZ *//p"; }
+default_value() { reg query "HKLM\\$1" /ve | sed -n 's/.*REG_SZ *//p'; }
+links() {
+    find -L "$drive_c/users" -maxdepth 12 \( -ipath "*/Programs/$group/*.lnk" -o -ipath "*/Desktop/Vela Demo.lnk" \
+        -o -ipath "*/Startup/Vela Demo.lnk" \) 2>/dev/null | sort
+}
+calls_log() { find -L "$drive_c/users" -maxdepth 6 -name vela-demo-calls.log 2>/dev/null | head -n 1; }
+cleanup() {
+    for key in "$product_key" "$uninstall_key" "${class_keys[@]}" "$hostile_key" "$other_key"; do
+        "$VELA_WINE" reg delete "HKLM\\$key" /f $reg_view >/dev/null 2>&1
+    done
+    rm -rf "$installed" "$drive_c/Program.exe" "$drive_c/calls.log" "$drive_c/vela-outside.txt" "$drive_c/vela uninstall"
+    links | while read -r link; do rm -f "$link"; done
+    find -L "$drive_c/users" -maxdepth 12 -type d -name "$group" -exec rm -rf {} + 2>/dev/null
+    local log; log=$(calls_log); [ -n "$log" ] && rm -f "$log"
+}
+trap 'cleanup; rm -rf "$work"' EXIT
+cleanup
+
+# A program of ours where an unquoted "C:\Program Files\..." command line would
+# find one: it writes C:\calls.log when it runs.
+cp "$recorder" "$drive_c/Program.exe"
+
+"$root/scripts/demo-project.sh" "$work/project" "$demo"
+"$VELA_WINE" "$vela" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
+    --stub "$(drive_winpath "$stub")" --codepage=1251 --quiet >"$work/build.txt" 2>&1 \
+    || { cat "$work/build.txt"; fail "vela.exe build"; }
+
+# install EXEC-TICK: drives the installer in Russian into the folder with
+# spaces and the group, desktop and start-up ticked, readme not, exec as given.
+install() {
+    local exec=$1 ending
+    if [ "$exec" = 1 ]; then
+        ending='window VelaDemoWindow "Vela Demo" 30000
+key 0 ESCAPE
+wait-gone'
+    else
+        ending='messagebox "Vela Demo установлена." 60000
+key 0 ENTER
+expect-exit 0'
+    fi
+    drive --quiet - <<SCRIPT || fail "the installer did not behave"
+timeout 30000
+run '$(drive_winpath "$work/setup.exe")'
+window #32770 "Vela Demo Setup"
+expect-combo-items 1010 "English|German|Russian"
+combo-select 1010 2
+wait-text 1001 "Установить"
+set-text 1002 '$folder'
+set-text 1006 '$group'
+check 1011 1 1
+check 1011 2 $exec
+check 1011 3 0
+expect-checks 1011 "1|1|$exec|0"
+click 1001
+$ending
+SCRIPT
+}
+
+# uninstall: runs "UninstallString" and /S as Windows would run the line.
+uninstall() {
+    local line
+    line=$(reg_value "$uninstall_key" UninstallString UninstallString)
+    [ -n "$line" ] || fail "no UninstallString"
+    drive --quiet - <<SCRIPT || fail "the uninstaller did not end with status 0"
+timeout 60000
+run '$line /S'
+expect-exit 0
+SCRIPT
+}
+
+# nothing_left: no file, shortcut, folder or key of the installation remains;
+# the user's file stays with its folders.
+nothing_left() {
+    local user_file=$1
+    for key in "$product_key" "$uninstall_key" "${class_keys[@]}"; do
+        has_key "$key" && fail "HKLM\\$key is still there"
+    done
+    [ -z "$(links)" ] || fail "shortcuts are left: $(links)"
+    find -L "$drive_c/users" -maxdepth 12 -type d -name "$group" 2>/dev/null | grep -q . && fail "the group is left"
+    if [ -n "$user_file" ]; then
+        [ -f "$installed/$user_file" ] || fail "the user's $user_file is gone"
+        left=$(cd "$installed" && find . -mindepth 1 | sort | tr '\n' ' ')
+        [ "$left" = "./Samples ./Samples/my notes.txt " ] || fail "left in the installation folder: $left"
+    else
+        [ ! -e "$installed" ] || fail "the installation folder is left: $(cd "$installed" && find .)"
+    fi
+    has_key 'SOFTWARE\Classes\txtfile' || fail "SOFTWARE\\Classes\\txtfile is gone"
+    has_key 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' || fail "the Uninstall key is gone"
+}
+
+# --- first round: exec off ----------------------------------------------------
+install 0
+[ -f "$installed/vela-demo.exe" ] && cmp -s "$installed/vela-demo.exe" "$demo" || fail "vela-demo.exe"
+[ -f "$installed/readme.txt" ] || fail "readme.txt"
+[ -f "$installed/Samples/Welcome.vdemo" ] || fail "Samples\\Welcome.vdemo"
+cmp -s "$installed/uninstall.exe" "$uninstaller" || fail "uninstall.exe is not $(basename "$uninstaller")"
+
+[ "$(reg_value "$product_key" Path Path)" = "$folder\\" ] || fail "Path"
+[ "$(reg_value "$product_key" Product Product)" = "Vela Demo" ] || fail "Product"
+[ "$(reg_value "$product_key" "Main executable" "Main executable")" = "$folder\\vela-demo.exe" ] || fail "Main executable"
+reg_value "$product_key" "Program folder" "Program folder" | grep -q "\\\\$group\\\\\$" || fail "Program folder"
+[ "$(reg_value "$product_key" 0.file 0.file)" = "$folder\\vela-demo.exe" ] || fail "0.file"
+[ "$(reg_value "$product_key" 6.file 6.file)" = "$folder\\uninstall.exe" ] || fail "6.file"
+[ "$(reg_value "$product_key" 4.regkey 4.regkey)" = "$product_key" ] || fail "the product key lists itself last"
+[ "$(reg_value "$uninstall_key" UninstallString UninstallString)" = "\"$folder\\uninstall.exe\" $product_key" ] \
+    || fail "UninstallString: $(reg_value "$uninstall_key" UninstallString UninstallString)"
+[ "$(reg_value "$uninstall_key" DisplayName DisplayName)" = "Vela Demo" ] || fail "DisplayName"
+open_command=$(default_value 'SOFTWARE\Classes\VelaDemo.Document\shell\open\command')
+[ "$open_command" = "\"$folder\\vela-demo.exe\" \"%1\"" ] || fail "the open command: $open_command"
+[ "$(default_value 'SOFTWARE\Classes\VelaDemo.Document\DefaultIcon')" = "$folder\\vela-demo.exe,1" ] || fail "DefaultIcon"
+[ "$(default_value 'SOFTWARE\Classes\.vdm')" = "VelaDemo.Document" ] || fail ".vdm"
+
+# Shortcuts, read back with lnkinfo: the group's (the uninstaller's with the
+# key as its argument), the desktop's and the start-up folder's.
+lnk_field() { lnkinfo "$1" 2>/dev/null | grep -m1 "$2.*:" | sed 's/[^:]*: //'; }
+[ "$(links | wc -l)" = 6 ] || fail "6 shortcuts expected: $(links)"
+uninstall_link=$(links | grep "Uninstall Vela Demo.lnk")
+[ "$(lnk_field "$uninstall_link" 'Local path')" = "$folder\\uninstall.exe" ] || fail "the uninstaller's shortcut"
+[ "$(lnk_field "$uninstall_link" 'Command line arguments')" = "$product_key" ] || fail "the uninstaller's shortcut arguments"
+for link in "$(links | grep -i '/Desktop/')" "$(links | grep -i '/Startup/')" "$(links | grep "/$group/Vela Demo.lnk")"; do
+    [ "$(lnk_field "$link" 'Local path')" = "$folder\\vela-demo.exe" ] || fail "$link: $(lnkinfo "$link")"
+done
+
+# The "/install" run, with the chosen language.
+[ "$(tr -d '\r' <"$(calls_log)")" = "/install Russian" ] || fail "the /install call: $(cat "$(calls_log)")"
+
+# A document opened through its file type, as the shell does.
+drive --quiet - <<SCRIPT || fail "the document did not open in vela-demo.exe"
+timeout 30000
+run 'cmd.exe /c start "" "$folder\\Samples\\Welcome.vdemo"'
+window VelaDemoWindow "Vela Demo"
+key 0 ESCAPE
+wait-gone
+SCRIPT
+
+# The user's own file in a folder of the installation.
+printf 'mine\r\n' >"$installed/Samples/my notes.txt"
+uninstall
+[ "$(tr -d '\r' <"$(calls_log)" | tail -n 1)" = "/uninstall" ] || fail "the /uninstall call: $(cat "$(calls_log)")"
+nothing_left "Samples/my notes.txt"
+echo "ok: installed, opened, uninstalled; the user's file kept"
+
+# --- second round: exec on ----------------------------------------------------
+rm -rf "$installed"
+install 1
+uninstall
+nothing_left ""
+echo "ok: installed with the exec option, uninstalled without residue"
+
+[ ! -e "$drive_c/calls.log" ] || fail "C:\\Program.exe ran: $(cat "$drive_c/calls.log")"
+echo "ok: C:\\Program.exe never ran"
+
+# --- a record naming what no installation of the product can have written ----
+mkdir -p "$drive_c/vela uninstall"
+cp "$uninstaller" "$drive_c/vela uninstall/uninstall.exe"
+printf 'outside\r\n' >"$drive_c/vela-outside.txt"
+reg add "HKLM\\$other_key" /v Path /d 'C:\Other\' /f >/dev/null
+add() { reg add "HKLM\\$hostile_key" /v "$1" /d "$2" /f >/dev/null; }
+add Path 'C:\Program Files\'
+add Product 'Vela Hostile'
+add 0.file 'C:\windows'
+add 1.file 'C:\vela-outside.txt'
+add 2.file 'C:\Program Files\Vela Demo Test\..\..\vela-outside.txt'
+add 0.regkey 'SOFTWARE\Classes'
+add 1.regkey 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+add 2.regkey "$other_key"
+add 3.regkey "$hostile_key"
+add "Main executable" 'C:\Program.exe'
+drive --quiet - <<SCRIPT
+timeout 60000
+run '"C:\\vela uninstall\\uninstall.exe" /S $hostile_key'
+expect-exit 1
+SCRIPT
+[ $? = 0 ] || fail "the uninstaller should end with status 1 (refusals)"
+[ -d "$drive_c/windows/system32" ] || fail "the Windows folder is damaged"
+[ -f "$drive_c/vela-outside.txt" ] || fail "C:\\vela-outside.txt was removed"
+[ -d "$drive_c/Program Files" ] || fail "Program Files was removed"
+has_key 'SOFTWARE\Classes\txtfile' || fail "SOFTWARE\\Classes was emptied"
+has_key 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' || fail "the Uninstall key was removed"
+[ "$(reg_value "$other_key" Path Path)" = 'C:\Other\' ] || fail "another product's key was touched"
+[ ! -e "$drive_c/calls.log" ] || fail "the main executable outside the installation ran"
+has_key "$hostile_key" && fail "the record itself should be gone"
+echo "ok: a hostile record's folders and keys refused"
+echo "PASS"

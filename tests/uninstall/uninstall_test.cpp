@@ -1,0 +1,538 @@
+// The uninstaller's decisions: how it reads its command line, what it may
+// remove of what a record lists, and what a run leaves on a machine kept in
+// memory (files, folders and registry keys, names compared without case, as
+// Windows does).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uninstall/uninstall_command_line.h"
+#include "uninstall/uninstall_plan.h"
+#include "uninstall/uninstall_run.h"
+#include "uninstall/uninstall_texts.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool Below(const std::string& child, const std::string& parent) {
+    std::string c = Lower(child), p = Lower(parent);
+    return c.size() > p.size() + 1 && c.compare(0, p.size(), p) == 0 && c[p.size()] == '\\';
+}
+
+// A Windows machine in memory: files, folders, registry keys with their values.
+class MemoryMachine : public UninstallPlatform {
+public:
+    std::set<std::string> files, folders;               // lower case
+    std::map<std::string, std::map<std::string, std::string>> keys;  // lower-case key -> lower-case name -> value
+    std::set<std::string> locked;                       // files that cannot be removed
+    std::vector<std::string> log;                       // every change and run, in order
+    std::string ownRemoved;
+
+    void AddFile(const std::string& path) {
+        files.insert(Lower(path));
+        for (size_t slash = path.find('\\', 3); slash != std::string::npos; slash = path.find('\\', slash + 1))
+            folders.insert(Lower(path.substr(0, slash)));
+    }
+    // Creates the key with the keys above it, as the registry does.
+    void SetValue(const std::string& key, const std::string& name, const std::string& value) {
+        for (size_t slash = key.find('\\'); slash != std::string::npos; slash = key.find('\\', slash + 1))
+            keys[Lower(key.substr(0, slash))];
+        keys[Lower(key)][Lower(name)] = value;
+    }
+    bool HasKey(const std::string& key) const { return keys.count(Lower(key)) != 0; }
+    bool HasFile(const std::string& path) const { return files.count(Lower(path)) != 0; }
+    bool HasFolder(const std::string& path) const { return folders.count(Lower(path)) != 0; }
+
+    bool FindRecord(const std::string& key) override { return HasKey(key); }
+    bool ReadString(const std::string& key, const std::string& name, std::string& value) override {
+        auto found = keys.find(Lower(key));
+        if (found == keys.end() || found->second.count(Lower(name)) == 0)
+            return false;
+        value = found->second.at(Lower(name));
+        return true;
+    }
+    Removal RemoveValue(const std::string& key, const std::string& name) override {
+        auto found = keys.find(Lower(key));
+        if (found == keys.end() || found->second.erase(Lower(name)) == 0)
+            return Removal::Missing;
+        log.push_back("value " + key + ":" + name);
+        return Removal::Removed;
+    }
+    Removal RemoveEmptyKey(const std::string& key) override {
+        auto found = keys.find(Lower(key));
+        if (found == keys.end())
+            return Removal::Missing;
+        if (!found->second.empty())
+            return Removal::Kept;
+        for (const auto& other : keys)
+            if (Below(other.first, key))
+                return Removal::Kept;
+        keys.erase(found);
+        log.push_back("key " + key);
+        return Removal::Removed;
+    }
+    Removal RemoveFile(const std::string& path) override {
+        if (locked.count(Lower(path)))
+            return Removal::Failed;
+        if (HasFolder(path))
+            return Removal::Failed;
+        if (files.erase(Lower(path)) == 0)
+            return Removal::Missing;
+        log.push_back("file " + path);
+        return Removal::Removed;
+    }
+    Removal RemoveOwnFile(const std::string& path) override {
+        ownRemoved = path;
+        return RemoveFile(path);
+    }
+    Removal RemoveEmptyFolder(const std::string& path) override {
+        if (!HasFolder(path))
+            return Removal::Missing;
+        for (const std::string& file : files)
+            if (Below(file, path))
+                return Removal::Kept;
+        for (const std::string& folder : folders)
+            if (Below(folder, path))
+                return Removal::Kept;
+        folders.erase(Lower(path));
+        log.push_back("folder " + path);
+        return Removal::Removed;
+    }
+    bool RunAndWait(const std::string& program, const std::string& arguments) override {
+        log.push_back("run " + program + " " + arguments);
+        return HasFile(program);
+    }
+    MachineFolders Folders() override { return machineFolders; }
+
+    MachineFolders machineFolders{
+        "C:\\Windows",
+        "C:\\Windows\\System32",
+        "C:\\Users\\Ann\\Start Menu\\Programs",
+        "C:\\Users\\Ann\\Desktop",
+        "C:\\Users\\Ann\\Start Menu\\Programs\\Startup",
+        {"C:\\Program Files", "C:\\Users\\Ann", "C:\\Users", "C:\\Users\\Ann\\Temp"},
+    };
+};
+
+const char kProductKey[] = "Software\\Vela Tests\\Demo";
+const char kFolder[] = "C:\\Program Files\\Vela Demo Test";
+const char kGroup[] = "C:\\Users\\Ann\\Start Menu\\Programs\\Vela Demo";
+const char kUninstallEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vela Demo";
+const char kClass[] = "SOFTWARE\\Classes\\VelaDemo.Document";
+const char kExtension[] = "SOFTWARE\\Classes\\.vdemo";
+
+// What a Vela installation of a small product leaves, with the machine's own
+// keys and folders around it, and the record listing it the way the installer
+// writes it.
+struct Installed {
+    MemoryMachine machine;
+    std::string own = std::string(kFolder) + "\\uninstall.exe";
+
+    Installed() {
+        const std::vector<std::string> files = {
+            std::string(kFolder) + "\\demo.exe",
+            std::string(kGroup) + "\\Vela Demo.lnk",
+            std::string(kFolder) + "\\docs\\readme.txt",
+            std::string(kFolder) + "\\docs\\pictures\\logo.bmp",
+            own,
+            std::string(kGroup) + "\\Uninstall.lnk",
+            "C:\\Users\\Ann\\Desktop\\Vela Demo.lnk",
+            "C:\\Users\\Ann\\Start Menu\\Programs\\Startup\\Vela Demo.lnk",
+        };
+        for (size_t i = 0; i < files.size(); i++) {
+            machine.AddFile(files[i]);
+            machine.SetValue(kProductKey, std::to_string(i) + ".file", files[i]);
+        }
+        machine.SetValue(kProductKey, "Path", std::string(kFolder) + "\\");
+        machine.SetValue(kProductKey, "Product", "Vela Demo");
+        machine.SetValue(kProductKey, "Program folder", std::string(kGroup) + "\\");
+        machine.SetValue(kProductKey, "Main executable", files[0]);
+        const std::vector<std::string> keys = {kUninstallEntry, kClass, kExtension, kProductKey};
+        for (size_t i = 0; i < keys.size(); i++)
+            machine.SetValue(kProductKey, std::to_string(i) + ".regkey", keys[i]);
+        machine.SetValue(kUninstallEntry, "DisplayName", "Vela Demo");
+        machine.SetValue(kUninstallEntry, "UninstallString", "\"" + own + "\" " + kProductKey);
+        machine.SetValue(std::string(kClass) + "\\shell\\open\\command", "", "\"" + files[0] + "\" \"%1\"");
+        machine.SetValue(std::string(kClass) + "\\DefaultIcon", "", files[0] + ",1");
+        machine.SetValue(kClass, "", "Vela Demo document");
+        machine.SetValue(kExtension, "", "VelaDemo.Document");
+        // The machine's own.
+        machine.SetValue("SOFTWARE\\Classes\\.txt", "", "txtfile");
+        machine.SetValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", "DisplayName", "Other");
+        machine.SetValue("SOFTWARE\\Vela Tests\\Other", "Path", "C:\\Other\\");
+        machine.AddFile("C:\\Windows\\System32\\kernel32.dll");
+        machine.AddFile("C:\\Users\\Ann\\Desktop\\notes.txt");
+        machine.AddFile("C:\\Program Files\\Other\\other.exe");
+    }
+
+    UninstallReport Uninstall() {
+        UninstallRecord record = ReadUninstallRecord(machine, kProductKey);
+        UninstallPlan plan = PlanUninstall(record, machine.Folders(), own);
+        EXPECT_TRUE(plan.usable) << plan.unusableWhy;
+        return RunUninstall(plan, machine);
+    }
+    void List(const std::string& path) {
+        size_t n = 0;
+        std::string value;
+        while (machine.ReadString(kProductKey, std::to_string(n) + ".file", value))
+            n++;
+        machine.SetValue(kProductKey, std::to_string(n) + ".file", path);
+    }
+    void ListKey(const std::string& key) {
+        // Before the product key, which stays last.
+        size_t n = 0;
+        std::string value;
+        while (machine.ReadString(kProductKey, std::to_string(n) + ".regkey", value))
+            n++;
+        machine.SetValue(kProductKey, std::to_string(n - 1) + ".regkey", key);
+        machine.SetValue(kProductKey, std::to_string(n) + ".regkey", kProductKey);
+    }
+};
+
+std::vector<std::string> Subjects(const std::vector<UninstallRefusal>& refused) {
+    std::vector<std::string> subjects;
+    for (const UninstallRefusal& refusal : refused)
+        subjects.push_back(refusal.subject);
+    return subjects;
+}
+
+size_t LogIndex(const MemoryMachine& machine, const std::string& entry) {
+    auto found = std::find(machine.log.begin(), machine.log.end(), entry);
+    EXPECT_NE(found, machine.log.end()) << entry;
+    return static_cast<size_t>(found - machine.log.begin());
+}
+
+}  // namespace
+
+TEST(UninstallCommandLine, SplitsProgramKeyAndSilentSwitch) {
+    const std::string module = "C:\\Program Files\\Vela Demo\\uninstall.exe";
+    struct Case {
+        const char* line;
+        bool parsed;
+        const char* program;
+        const char* key;
+        bool silent;
+    } cases[] = {
+        // As the installer writes "UninstallString": the quoted path, a key with spaces.
+        {"\"C:\\Program Files\\Vela Demo\\uninstall.exe\" Software\\Vela Tests\\Demo", true, module.c_str(),
+         "Software\\Vela Tests\\Demo", false},
+        {"\"C:\\Program Files\\Vela Demo\\uninstall.exe\" Software\\Vela Tests\\Demo /S", true, module.c_str(),
+         "Software\\Vela Tests\\Demo", true},
+        {"\"C:\\Program Files\\Vela Demo\\uninstall.exe\" /s Software\\Vela Tests\\Demo", true, module.c_str(),
+         "Software\\Vela Tests\\Demo", true},
+        {"\"C:\\Program Files\\Vela Demo\\uninstall.exe\" Software\\Vela /S Tests", true, module.c_str(),
+         "Software\\Vela Tests", true},
+        // Without quotes, the program's own path is recognised whole.
+        {"C:\\Program Files\\Vela Demo\\uninstall.exe Software\\Vela Tests\\Demo", true, module.c_str(),
+         "Software\\Vela Tests\\Demo", false},
+        {"c:\\program files\\vela demo\\UNINSTALL.EXE Software\\A", true, "c:\\program files\\vela demo\\UNINSTALL.EXE",
+         "Software\\A", false},
+        {"C:\\Apps\\uninstall.exe Software\\A B", true, "C:\\Apps\\uninstall.exe", "Software\\A B", false},
+        // Blanks inside the key stay; words that only contain "/S" stay.
+        {"u.exe Software\\A  B", true, "u.exe", "Software\\A  B", false},
+        {"u.exe Software\\A/S /Sx x/S", true, "u.exe", "Software\\A/S /Sx x/S", false},
+        {"u.exe \"Software\\Quoted Key\" /S", true, "u.exe", "Software\\Quoted Key", true},
+        {"  u.exe   Software\\A   ", true, "u.exe", "Software\\A", false},
+        // No key.
+        {"\"C:\\Program Files\\Vela Demo\\uninstall.exe\"", false, module.c_str(), "", false},
+        {"u.exe /S", false, "u.exe", "", true},
+        {"", false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UninstallCommand command;
+        EXPECT_EQ(ParseUninstallCommandLine(c.line, module, command), c.parsed);
+        EXPECT_EQ(command.program, c.program);
+        EXPECT_EQ(command.productKey, c.key);
+        EXPECT_EQ(command.silent, c.silent);
+    }
+}
+
+TEST(UninstallPlan, NormalPaths) {
+    struct Case {
+        const char* path;
+        const char* normal;  // nullptr: refused
+    } cases[] = {
+        {"C:\\Program Files\\Demo\\", "C:\\Program Files\\Demo"},
+        {"C:/Program Files/Demo/demo.exe", "C:\\Program Files\\Demo\\demo.exe"},
+        {"C:\\", "C:"},
+        {"d:", "d:"},
+        {"C:\\A\\..\\Windows", nullptr},
+        {"C:\\A\\.\\b", nullptr},
+        {"C:\\A\\\\b", nullptr},
+        {"C:\\A\\*.exe", nullptr},
+        {"C:\\A\\b:stream", nullptr},
+        {"\\\\server\\share\\a", nullptr},
+        {"\\\\?\\C:\\a", nullptr},
+        {"demo.exe", nullptr},
+        {"C:demo.exe", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string normal;
+        EXPECT_EQ(NormalWindowsPath(c.path, normal), c.normal != nullptr);
+        EXPECT_EQ(normal, c.normal != nullptr ? c.normal : "");
+    }
+}
+
+TEST(Uninstall, RemovesEverythingTheInstallationMadeAndNothingElse) {
+    Installed installed;
+    MemoryMachine before = installed.machine;
+    UninstallReport report = installed.Uninstall();
+    EXPECT_TRUE(report.Clean());
+    EXPECT_TRUE(report.kept.empty());
+    EXPECT_TRUE(report.failed.empty());
+
+    const MemoryMachine& after = installed.machine;
+    for (const std::string& file : before.files)
+        EXPECT_EQ(after.files.count(file) != 0,
+                  !Below(file, kFolder) && !Below(file, kGroup) && file.find(".lnk") == std::string::npos)
+            << file;
+    for (const char* gone : {kFolder, "C:\\Program Files\\Vela Demo Test\\docs",
+                             "C:\\Program Files\\Vela Demo Test\\docs\\pictures", kGroup})
+        EXPECT_FALSE(after.HasFolder(gone)) << gone;
+    for (const char* kept : {"C:\\Program Files", "C:\\Users\\Ann\\Desktop", "C:\\Users\\Ann\\Start Menu\\Programs",
+                             "C:\\Users\\Ann\\Start Menu\\Programs\\Startup", "C:\\Windows\\System32"})
+        EXPECT_TRUE(after.HasFolder(kept)) << kept;
+    // Every key of the product, and only those: the keys left that hold values.
+    std::set<std::string> keys;
+    for (const auto& key : after.keys)
+        if (!key.second.empty())
+            keys.insert(key.first);
+    EXPECT_EQ(keys, (std::set<std::string>{"software\\classes\\.txt",
+                                           "software\\microsoft\\windows\\currentversion\\uninstall\\other",
+                                           "software\\vela tests\\other"}));
+    EXPECT_EQ(installed.machine.ownRemoved, installed.own);
+}
+
+TEST(Uninstall, RunsTheProgramFirstAndRemovesInnermostFoldersFirstTheProductKeyLast) {
+    Installed installed;
+    installed.Uninstall();
+    const MemoryMachine& m = installed.machine;
+    ASSERT_FALSE(m.log.empty());
+    EXPECT_EQ(m.log.front(), "run C:\\Program Files\\Vela Demo Test\\demo.exe /uninstall");
+    // The uninstaller's own file after the other files, before the folders.
+    EXPECT_LT(LogIndex(m, "file C:\\Users\\Ann\\Start Menu\\Programs\\Startup\\Vela Demo.lnk"),
+              LogIndex(m, "file C:\\Program Files\\Vela Demo Test\\uninstall.exe"));
+    EXPECT_LT(LogIndex(m, "file C:\\Program Files\\Vela Demo Test\\uninstall.exe"),
+              LogIndex(m, "folder C:\\Program Files\\Vela Demo Test\\docs\\pictures"));
+    EXPECT_LT(LogIndex(m, "folder C:\\Program Files\\Vela Demo Test\\docs\\pictures"),
+              LogIndex(m, "folder C:\\Program Files\\Vela Demo Test\\docs"));
+    EXPECT_LT(LogIndex(m, "folder C:\\Program Files\\Vela Demo Test\\docs"),
+              LogIndex(m, "folder C:\\Program Files\\Vela Demo Test"));
+    EXPECT_EQ(m.log.back(), std::string("key ") + kProductKey);
+}
+
+TEST(Uninstall, KeepsWhatTheUserAddedWithItsFolders) {
+    Installed installed;
+    installed.machine.AddFile(std::string(kFolder) + "\\docs\\my notes.txt");
+    installed.machine.AddFile(std::string(kGroup) + "\\My own link.lnk");
+    // Another program took the extension over, and added a verb to the class.
+    installed.machine.SetValue(kExtension, "", "Other.Document");
+    installed.machine.SetValue(std::string(kClass) + "\\shell\\print\\command", "", "other.exe /p \"%1\"");
+    // The program kept its settings below the product key.
+    installed.machine.SetValue(std::string(kProductKey) + "\\Settings", "Colour", "blue");
+
+    UninstallReport report = installed.Uninstall();
+    MemoryMachine& m = installed.machine;
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_TRUE(report.refused.empty());
+    EXPECT_TRUE(m.HasFile(std::string(kFolder) + "\\docs\\my notes.txt"));
+    EXPECT_TRUE(m.HasFolder(std::string(kFolder) + "\\docs"));
+    EXPECT_TRUE(m.HasFolder(kFolder));
+    EXPECT_FALSE(m.HasFolder(std::string(kFolder) + "\\docs\\pictures"));
+    EXPECT_FALSE(m.HasFile(std::string(kFolder) + "\\demo.exe"));
+    EXPECT_TRUE(m.HasFile(std::string(kGroup) + "\\My own link.lnk"));
+    EXPECT_FALSE(m.HasFile(std::string(kGroup) + "\\Vela Demo.lnk"));
+    // The extension still names the other program; the class keeps the other
+    // verb and loses what the installation wrote.
+    std::string value;
+    EXPECT_TRUE(m.ReadString(kExtension, "", value));
+    EXPECT_EQ(value, "Other.Document");
+    EXPECT_TRUE(m.HasKey(std::string(kClass) + "\\shell\\print\\command"));
+    EXPECT_FALSE(m.HasKey(std::string(kClass) + "\\shell\\open\\command"));
+    EXPECT_FALSE(m.HasKey(std::string(kClass) + "\\DefaultIcon"));
+    EXPECT_FALSE(m.ReadString(kClass, "", value));
+    EXPECT_FALSE(m.HasKey(kUninstallEntry));
+    // The record is gone, the program's settings are not.
+    EXPECT_FALSE(m.ReadString(kProductKey, "Path", value));
+    EXPECT_FALSE(m.ReadString(kProductKey, "0.file", value));
+    EXPECT_TRUE(m.HasKey(std::string(kProductKey) + "\\Settings"));
+
+    std::vector<std::string> kept = report.kept;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "C:\\Program Files\\Vela Demo Test", "C:\\Program Files\\Vela Demo Test\\docs",
+                        "C:\\Users\\Ann\\Start Menu\\Programs\\Vela Demo", "SOFTWARE\\Classes\\.vdemo",
+                        "SOFTWARE\\Classes\\VelaDemo.Document", "SOFTWARE\\Classes\\VelaDemo.Document\\shell",
+                        kProductKey}));
+}
+
+TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // listed as well
+        std::vector<std::string> keys;   // listed as well
+    } cases[] = {
+        {"the Windows folder itself", {"C:\\Windows"}, {}},
+        {"the system folder itself", {"C:\\Windows\\System32"}, {}},
+        {"a drive", {"C:\\"}, {}},
+        {"a folder that holds the installation's", {"C:\\Program Files"}, {}},
+        {"a path that climbs out", {"C:\\Program Files\\Vela Demo Test\\..\\Other\\other.exe"}, {}},
+        {"a file in another program's folder", {"C:\\Program Files\\Other\\other.exe"}, {}},
+        {"a file on the desktop that is no shortcut", {"C:\\Users\\Ann\\Desktop\\notes.txt"}, {}},
+        {"a file in the program group that is no shortcut", {std::string(kGroup) + "\\readme.txt"}, {}},
+        {"a relative path", {"other.exe"}, {}},
+        {"SOFTWARE\\Classes itself", {}, {"SOFTWARE\\Classes", "SOFTWARE\\Classes\\", "\\SOFTWARE\\\\Classes"}},
+        {"the Uninstall key itself", {}, {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}},
+        {"another product's Uninstall entry", {}, {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"}},
+        {"another product's key", {}, {"SOFTWARE\\Vela Tests\\Other"}},
+        {"a key deeper below Classes", {}, {"SOFTWARE\\Classes\\.txt\\ShellNew"}},
+        {"a key outside SOFTWARE", {}, {"SYSTEM\\CurrentControlSet"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed installed;
+        for (const std::string& file : c.files)
+            installed.List(file);
+        for (const std::string& key : c.keys)
+            installed.ListKey(key);
+        MemoryMachine before = installed.machine;
+        UninstallReport report = installed.Uninstall();
+        std::vector<std::string> listed = c.files;
+        listed.insert(listed.end(), c.keys.begin(), c.keys.end());
+        EXPECT_EQ(Subjects(report.refused), listed);
+        EXPECT_FALSE(report.Clean());
+        EXPECT_TRUE(installed.machine.HasFolder("C:\\Windows\\System32"));
+        EXPECT_TRUE(installed.machine.HasFile("C:\\Windows\\System32\\kernel32.dll"));
+        EXPECT_TRUE(installed.machine.HasFile("C:\\Program Files\\Other\\other.exe"));
+        EXPECT_TRUE(installed.machine.HasFile("C:\\Users\\Ann\\Desktop\\notes.txt"));
+        EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Classes\\.txt"));
+        EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"));
+        EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Vela Tests\\Other"));
+        // What the installation made is removed all the same.
+        EXPECT_FALSE(installed.machine.HasFolder(kFolder));
+        EXPECT_FALSE(installed.machine.HasKey(kUninstallEntry));
+        for (const std::string& entry : installed.machine.log)
+            EXPECT_EQ(entry.find("Other"), std::string::npos) << entry;
+    }
+}
+
+TEST(Uninstall, DistrustsFoldersAndProgramsOfTheRecord) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* value;
+        std::vector<std::string> refused;
+        bool programRun;
+    } cases[] = {
+        // An installation folder that is a folder of the machine: nothing below
+        // it is removed, nor it.
+        {"Program Files as installation folder", "Path", "C:\\Program Files\\",
+         {"C:\\Program Files\\", "C:\\Program Files\\Vela Demo Test\\demo.exe",
+          "C:\\Program Files\\Vela Demo Test\\docs\\readme.txt",
+          "C:\\Program Files\\Vela Demo Test\\docs\\pictures\\logo.bmp",
+          "C:\\Program Files\\Vela Demo Test\\uninstall.exe", "C:\\Program Files\\Vela Demo Test\\demo.exe"},
+         false},
+        {"the Windows folder as installation folder", "Path", "C:\\Windows",
+         {"C:\\Windows", "C:\\Program Files\\Vela Demo Test\\demo.exe",
+          "C:\\Program Files\\Vela Demo Test\\docs\\readme.txt",
+          "C:\\Program Files\\Vela Demo Test\\docs\\pictures\\logo.bmp",
+          "C:\\Program Files\\Vela Demo Test\\uninstall.exe", "C:\\Program Files\\Vela Demo Test\\demo.exe"},
+         false},
+        {"the Programs menu as program group", "Program folder", "C:\\Users\\Ann\\Start Menu\\Programs\\",
+         {"C:\\Users\\Ann\\Start Menu\\Programs\\", std::string(kGroup) + "\\Vela Demo.lnk",
+          std::string(kGroup) + "\\Uninstall.lnk"},
+         true},
+        {"a main executable in another program's folder", "Main executable", "C:\\Program Files\\Other\\other.exe",
+         {"C:\\Program Files\\Other\\other.exe"}, false},
+        {"a main executable that is a folder of the machine", "Main executable", "C:\\Windows\\System32",
+         {"C:\\Windows\\System32"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed installed;
+        installed.machine.SetValue(kProductKey, c.name, c.value);
+        UninstallReport report = installed.Uninstall();
+        std::vector<std::string> refused = Subjects(report.refused);
+        // The program appears in the list of refusals once more when it is
+        // refused as a file too; only its presence matters.
+        for (const std::string& expected : c.refused)
+            EXPECT_NE(std::find(refused.begin(), refused.end(), expected), refused.end()) << expected;
+        const bool run = std::any_of(installed.machine.log.begin(), installed.machine.log.end(),
+                                     [](const std::string& entry) { return entry.rfind("run ", 0) == 0; });
+        EXPECT_EQ(run, c.programRun);
+        EXPECT_TRUE(installed.machine.HasFolder("C:\\Program Files"));
+        EXPECT_TRUE(installed.machine.HasFolder("C:\\Users\\Ann\\Start Menu\\Programs"));
+        EXPECT_TRUE(installed.machine.HasFile("C:\\Program Files\\Other\\other.exe"));
+        EXPECT_TRUE(installed.machine.HasFile("C:\\Windows\\System32\\kernel32.dll"));
+    }
+}
+
+TEST(Uninstall, UsesNoRecordUnderAKeyEveryProductShares) {
+    const char* keys[] = {"SOFTWARE",
+                          "SOFTWARE\\Microsoft",
+                          "SOFTWARE\\Classes",
+                          "SOFTWARE\\Classes\\VelaDemo.Document",
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vela Demo",
+                          "SOFTWARE\\Wow6432Node",
+                          "SYSTEM\\Vela Demo",
+                          "Software\\Vela Tests\\Missing"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        Installed installed;
+        // A record that looks complete under that key.
+        installed.machine.SetValue(key, "Path", std::string(kFolder) + "\\");
+        installed.machine.SetValue(key, "0.file", std::string(kFolder) + "\\demo.exe");
+        installed.machine.SetValue(key, "0.regkey", key);
+        if (std::string(key).find("Missing") != std::string::npos)
+            installed.machine.keys.erase(Lower(key));
+        UninstallRecord record = ReadUninstallRecord(installed.machine, key);
+        UninstallPlan plan = PlanUninstall(record, installed.machine.Folders(), installed.own);
+        EXPECT_FALSE(plan.usable);
+        EXPECT_TRUE(plan.steps.empty());
+        EXPECT_NE(plan.unusableWhy.find(key), std::string::npos) << plan.unusableWhy;
+        RunUninstall(plan, installed.machine);
+        EXPECT_TRUE(installed.machine.log.empty());
+    }
+}
+
+TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
+    Installed installed;
+    installed.machine.locked.insert(Lower(std::string(kFolder) + "\\docs\\readme.txt"));
+    UninstallReport report = installed.Uninstall();
+    EXPECT_EQ(report.failed, std::vector<std::string>{std::string(kFolder) + "\\docs\\readme.txt"});
+    EXPECT_EQ(report.kept, (std::vector<std::string>{std::string(kFolder) + "\\docs", kFolder}));
+    EXPECT_FALSE(report.Clean());
+    EXPECT_FALSE(installed.machine.HasFile(std::string(kFolder) + "\\demo.exe"));
+    EXPECT_FALSE(installed.machine.HasKey(kUninstallEntry));
+
+    // The report's lists, cut to a number of lines.
+    const UninstallTexts& texts = TextsForLanguage(0x09);
+    std::vector<ReportSection> sections = ReportSections(report, texts, 2);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_STREQ(sections[0].heading, texts.failedHeading);
+    EXPECT_EQ(sections[1].lines, std::vector<std::string>{std::string(kFolder) + "\\docs"});
+    EXPECT_EQ(sections[1].more, "(1 more)");
+}
+
+TEST(Uninstall, AMissingProgramIsReportedAndTheRestRemoved) {
+    Installed installed;
+    installed.machine.files.erase(Lower(std::string(kFolder) + "\\demo.exe"));
+    UninstallReport report = installed.Uninstall();
+    EXPECT_EQ(report.failed, std::vector<std::string>{std::string(kFolder) + "\\demo.exe /uninstall"});
+    EXPECT_FALSE(installed.machine.HasFolder(kFolder));
+    EXPECT_FALSE(installed.machine.HasKey(kProductKey));
+}
