@@ -54,48 +54,91 @@ bool IsProtectedKey(const std::string& path) {
 
 }  // namespace
 
+// The keys of a script and the members they fill, in the order they are read:
+// one table per record kind, so that every key is read by the same two lines.
+template <class Record>
+struct TextKey {
+    const char* key;
+    std::string Record::*member;
+};
+template <class Record>
+struct IntKey {
+    const char* key;
+    int32_t Record::*member;
+};
+
+constexpr TextKey<SetupScript> kGeneralTexts[] = {
+    {"Product name", &SetupScript::productName},
+    {"Copyright", &SetupScript::noticeText},
+    {"Registry key", &SetupScript::registryKey},
+    {"Default folder", &SetupScript::defaultFolder},
+    {"Default program folder", &SetupScript::defaultProgramFolder},
+};
+constexpr IntKey<SetupScript> kGeneralInts[] = {
+    {"Main executable", &SetupScript::mainExecutable},
+    {"Readme", &SetupScript::readme},
+    {"Run with '/install'", &SetupScript::runWithInstall},
+    {"Run with '/uninstall'", &SetupScript::runWithUninstall},
+    {"Advanced options", &SetupScript::advancedOptions},
+    {"Advanced options def", &SetupScript::advancedOptionsDefault},
+};
+// A file type's fields, read in this order: Description, Name, Extensions, Icon,
+// Open command, Open command file.
+struct FileTypeKey {
+    const char* field;
+    std::string FileTypeRecord::*text;  // none for a number
+    int32_t FileTypeRecord::*number;
+};
+constexpr FileTypeKey kFileTypeKeys[] = {
+    {"Description", &FileTypeRecord::description, nullptr},
+    {"Name", &FileTypeRecord::name, nullptr},
+    {"Extensions", &FileTypeRecord::extensions, nullptr},
+    {"Icon", nullptr, &FileTypeRecord::icon},
+    {"Open command", &FileTypeRecord::openCommand, nullptr},
+    {"Open command file", nullptr, &FileTypeRecord::openCommandFile},
+};
+constexpr TextKey<FileRecord> kFileTexts[] = {
+    {"Name", &FileRecord::name},
+    {"Create name", &FileRecord::createName},
+    {"Shortcut name", &FileRecord::shortcutName},
+    {"Arguments", &FileRecord::arguments},
+};
+constexpr IntKey<FileRecord> kFileInts[] = {
+    {"To windows folder", &FileRecord::toWindowsFolder},
+    {"To system folder", &FileRecord::toSystemFolder},
+    {"Can uninstall", &FileRecord::canUninstall},
+};
+
 void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     script = SetupScript();
     script.title = ini.GetString(kGeneral, "Title", "Tavro Ltd");
-    script.productName = Text(ini, kGeneral, "Product name");
-    script.noticeText = Text(ini, kGeneral, "Copyright");
-    script.registryKey = Text(ini, kGeneral, "Registry key");
-    script.defaultFolder = Text(ini, kGeneral, "Default folder");
-    script.defaultProgramFolder = Text(ini, kGeneral, "Default program folder");
-    script.mainExecutable = ini.GetInt(kGeneral, "Main executable", 0);
-    script.readme = ini.GetInt(kGeneral, "Readme", 0);
-    script.runWithInstall = ini.GetInt(kGeneral, "Run with '/install'", 0);
-    script.runWithUninstall = ini.GetInt(kGeneral, "Run with '/uninstall'", 0);
-    script.advancedOptions = ini.GetInt(kGeneral, "Advanced options", 0);
-    script.advancedOptionsDefault = ini.GetInt(kGeneral, "Advanced options def", 0);
+    for (const auto& text : kGeneralTexts)
+        script.*text.member = Text(ini, kGeneral, text.key);
+    for (const auto& number : kGeneralInts)
+        script.*number.member = ini.GetInt(kGeneral, number.key, 0);
 
     script.numberOfFileTypes = ini.GetInt(kGeneral, "Number of file types", 0);
     for (int32_t i = 0; i < script.numberOfFileTypes && i <= kMaxScriptRecords; i++) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "File type %d.", static_cast<int>(i));
-        auto key = [&](const char* field) { return std::string(prefix) + field; };
-        FileTypeRecord type;
-        type.description = Text(ini, kGeneral, key("Description").c_str());
-        type.name = Text(ini, kGeneral, key("Name").c_str());
-        type.extensions = Text(ini, kGeneral, key("Extensions").c_str());
-        type.icon = ini.GetInt(kGeneral, key("Icon").c_str(), 0);
-        type.openCommand = Text(ini, kGeneral, key("Open command").c_str());
-        type.openCommandFile = ini.GetInt(kGeneral, key("Open command file").c_str(), 0);
-        script.fileTypes.push_back(std::move(type));
+        FileTypeRecord& type = script.fileTypes.emplace_back();
+        for (const FileTypeKey& field : kFileTypeKeys) {
+            std::string key = std::string(prefix) + field.field;
+            if (field.text != nullptr)
+                type.*field.text = Text(ini, kGeneral, key.c_str());
+            else
+                type.*field.number = ini.GetInt(kGeneral, key.c_str(), 0);
+        }
     }
 
     script.numberOfFiles = ini.GetInt(kGeneral, "Number of files", 0);
     for (int32_t i = 0; i < script.numberOfFiles && i <= kMaxScriptRecords; i++) {
         std::string section = std::to_string(i);
-        FileRecord file;
-        file.name = Text(ini, section.c_str(), "Name");
-        file.createName = Text(ini, section.c_str(), "Create name");
-        file.shortcutName = Text(ini, section.c_str(), "Shortcut name");
-        file.arguments = Text(ini, section.c_str(), "Arguments");
-        file.toWindowsFolder = ini.GetInt(section.c_str(), "To windows folder", 0);
-        file.toSystemFolder = ini.GetInt(section.c_str(), "To system folder", 0);
-        file.canUninstall = ini.GetInt(section.c_str(), "Can uninstall", 0);
-        script.files.push_back(std::move(file));
+        FileRecord& file = script.files.emplace_back();
+        for (const auto& text : kFileTexts)
+            file.*text.member = Text(ini, section.c_str(), text.key);
+        for (const auto& number : kFileInts)
+            file.*number.member = ini.GetInt(section.c_str(), number.key, 0);
     }
 }
 

@@ -381,6 +381,33 @@ bool IndexedBefore(std::string_view aText, int32_t aRun, int32_t aLine, std::str
 
 }  // namespace
 
+// The order of an index: by text, then run, then line. One function (not one
+// lambda per search) so that the searches share one instance of the library's.
+bool TIniFile::IndexedLineBefore(const IndexedLine& a, const IndexedLine& b) {
+    return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
+}
+
+// Sorts an index by text, then run, then line: a merge sort from runs of one
+// line up, through a second list. The library's sort would do as well, but
+// weighs a kilobyte in the installer, which reads scripts with this reader too.
+void TIniFile::SortIndex(std::vector<IndexedLine>& index) {
+    const size_t count = index.size();
+    std::vector<IndexedLine> merged(count);
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t start = 0; start < count; start += 2 * width) {
+            size_t middle = std::min(start + width, count), end = std::min(start + 2 * width, count);
+            size_t left = start, right = middle;
+            for (size_t to = start; to < end; to++) {
+                bool takeRight = left == middle ||
+                                 (right < end && IndexedBefore(index[right].text, index[right].run, index[right].line,
+                                                               index[left].text, index[left].run, index[left].line));
+                merged[to] = index[takeRight ? right++ : left++];
+            }
+        }
+        index.swap(merged);
+    }
+}
+
 void TIniFile::Index() {
     if (indexedCount_ == lines->Count())
         return;
@@ -398,11 +425,8 @@ void TIniFile::Index() {
             keys_.push_back({run, std::string_view(line, KeyPartLength(line)), i});
         }
     }
-    auto before = [](const IndexedLine& a, const IndexedLine& b) {
-        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
-    };
-    std::sort(headers_.begin(), headers_.end(), before);
-    std::sort(keys_.begin(), keys_.end(), before);
+    SortIndex(headers_);
+    SortIndex(keys_);
     // Only the first line of each key part in a run can stop a scan.
     keys_.erase(std::unique(keys_.begin(), keys_.end(),
                             [](const IndexedLine& a, const IndexedLine& b) { return a.run == b.run && a.text == b.text; }),
@@ -414,9 +438,7 @@ int32_t TIniFile::FindHeader(const std::string& header, int32_t from) {
     Index();
     // The first line equal to header at or after from.
     IndexedLine probe{0, header, from};
-    auto found = std::lower_bound(headers_.begin(), headers_.end(), probe, [](const IndexedLine& a, const IndexedLine& b) {
-        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
-    });
+    auto found = std::lower_bound(headers_.begin(), headers_.end(), probe, IndexedLineBefore);
     return found != headers_.end() && found->text == header ? found->line : -1;
 }
 
@@ -431,9 +453,7 @@ int32_t TIniFile::ScanBlock(int32_t headerIndex, const char* key, bool* match) {
     auto next = std::upper_bound(brackets_.begin(), brackets_.end(), headerIndex);
     const int32_t stop = next != brackets_.end() ? *next : last;
     IndexedLine probe{headerIndex, key, -1};
-    auto found = std::lower_bound(keys_.begin(), keys_.end(), probe, [](const IndexedLine& a, const IndexedLine& b) {
-        return IndexedBefore(a.text, a.run, a.line, b.text, b.run, b.line);
-    });
+    auto found = std::lower_bound(keys_.begin(), keys_.end(), probe, IndexedLineBefore);
     if (found != keys_.end() && found->run == headerIndex && found->text == key && found->line <= stop) {
         *match = std::strchr(static_cast<const char*>(lines->At(found->line)), '=') != nullptr;
         return found->line;

@@ -112,6 +112,8 @@ private:
         std::string_view text; // the whole line (headers) or its key part
         int32_t line;
     };
+    static void SortIndex(std::vector<IndexedLine>& index);
+    static bool IndexedLineBefore(const IndexedLine& a, const IndexedLine& b);
     std::vector<IndexedLine> headers_;  // bracket lines, by text then line
     std::vector<IndexedLine> keys_;     // first line of each (run, key part)
     std::vector<int32_t> brackets_;     // the lines beginning with "[", in order
