@@ -212,21 +212,16 @@ protected:
         ASSERT_TRUE(CopyFileA((bin + "theme_probe.exe").c_str(), (folder_ + "theme_probe.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((bin + VELA_SETUP_EXE_NAME).c_str(), (folder_ + "vela-setup.exe").c_str(), FALSE));
         // A package for the installer to open, so that it goes as far as its dialog.
-        ASSERT_EQ(Run("\"" + bin + "vela.exe\" build \"" + DemoFolder() + "\" -o \"" + folder_ + "demo.pkg\" --no-stub --codepage=1251",
+        ASSERT_EQ(Run("\"" + bin + "vela.exe\" init project", 60000), 0u);
+        ASSERT_EQ(Run("\"" + bin + "vela.exe\" build project -o demo.pkg --stub \"" + bin + VELA_SETUP_EXE_NAME + "\"",
                       60000),
                   0u);
-    }
-    static std::string DemoFolder() {
-        // The source tree's path as Wine sees it (its Z: drive is the Unix root).
-        std::string path = std::string("Z:") + VELA_DEMO_PROJECT;
-        for (char& c : path)
-            if (c == '/')
-                c = '\\';
-        return path;
     }
     void TearDown() override {
         for (const char* name : {"UxTheme.dll", "theme_probe.exe", "vela-setup.exe", "demo.pkg", "planted-dll-loaded"})
             DeleteFileA((folder_ + name).c_str());
+        if (GetFileAttributesA((folder_ + "project").c_str()) != INVALID_FILE_ATTRIBUTES)
+            Run("cmd /c rmdir /s /q project", 30000);
         RemoveDirectoryA(folder_.c_str());
     }
 
