@@ -15,7 +15,9 @@ drive_init "$bin/vela-drive.exe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$VELA_WINE" "$bin/vela.exe" build "$(drive_winpath "$root/examples/demo")" -o "$(drive_winpath "$work/setup.exe")" \
+# The example product, with its program from this build.
+bash "$root/scripts/demo-project.sh" "$work/project" "$bin/vela-demo.exe"
+"$VELA_WINE" "$bin/vela.exe" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
   --stub "$(drive_winpath "$stub")" --codepage=1251 >/dev/null
 
 setup=$(drive_winpath "$work/setup.exe")
@@ -24,8 +26,10 @@ run '$setup'
 window-containing #32770 "" 20000
 wait-visible 1009 1
 capture '$(drive_winpath "$work/english.bmp")'
-combo-select 1010 1
-sleep 500
+# The example's languages in package order: English, German, Russian.
+expect-combo-items 1010 "English|German|Russian"
+combo-select 1010 2
+wait-text 1001 "Установить"
 capture '$(drive_winpath "$work/russian.bmp")'
 command 1027
 SCRIPT
