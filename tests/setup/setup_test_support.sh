@@ -79,3 +79,10 @@ find_link() {
 reg_value() {
     "$VELA_WINE" reg query "$1" /v "$2" $reg_view 2>/dev/null | tr -d '\r' | grep -F "$2"
 }
+
+# link_field LINK FIELD: a field of a shortcut as the shell's link object reads
+# it (read_link.exe, beside record_call.exe): target, arguments, folder, description.
+link_field() {
+    "$VELA_WINE" "$(dirname "$recorder")/read_link.exe" "$(drive_winpath "$1")" 2>/dev/null | tr -d '\r' \
+        | sed -n "s/^$2=//p"
+}

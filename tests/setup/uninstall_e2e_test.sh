@@ -154,10 +154,18 @@ open_command=$(default_value 'SOFTWARE\Classes\VelaDemo.Document\shell\open\comm
 # Shortcuts, read back with lnkinfo: the group's (the uninstaller's with the
 # key as its argument), the desktop's and the start-up folder's.
 lnk_field() { lnkinfo "$1" 2>/dev/null | grep -m1 "$2.*:" | sed 's/[^:]*: //'; }
+# A field as the shell's link object reads it (read_link.exe, beside record_call.exe).
+link_field() {
+    "$VELA_WINE" "$(dirname "$recorder")/read_link.exe" "$(drive_winpath "$1")" 2>/dev/null | tr -d '\r' \
+        | sed -n "s/^$2=//p"
+}
 [ "$(links | wc -l)" = 6 ] || fail "6 shortcuts expected: $(links)"
 uninstall_link=$(links | grep "Uninstall Vela Demo.lnk")
 [ "$(lnk_field "$uninstall_link" 'Local path')" = "$folder\\uninstall.exe" ] || fail "the uninstaller's shortcut"
 [ "$(lnk_field "$uninstall_link" 'Command line arguments')" = "$product_key" ] || fail "the uninstaller's shortcut arguments"
+# The same through the shell's own link object, as Windows reads it.
+[ "$(link_field "$uninstall_link" target)" = "$folder\\uninstall.exe" ] || fail "the uninstaller's shortcut (IShellLinkA)"
+[ "$(link_field "$uninstall_link" arguments)" = "$product_key" ] || fail "the uninstaller's shortcut arguments (IShellLinkA)"
 for link in "$(links | grep -i '/Desktop/')" "$(links | grep -i '/Startup/')" "$(links | grep "/$group/Vela Demo.lnk")"; do
     [ "$(lnk_field "$link" 'Local path')" = "$folder\\vela-demo.exe" ] || fail "$link: $(lnkinfo "$link")"
 done
