@@ -363,12 +363,12 @@ constexpr char kEscapedBar = '\x01';
 
 // What a command takes: one letter per argument (n: integer, b: 0 or 1, s: text),
 // a '[' before the optional ones, '*' for the raw rest of the line.
-struct CommandSpec {
+struct CommandForm {
   const char* name;
   const char* args;
 };
 
-const CommandSpec kCommands[] = {
+const CommandForm kCommands[] = {
     {"window", "ss[n"},
     {"window-containing", "ss[n"},
     {"messagebox", "s[n"},
@@ -414,8 +414,8 @@ bool isWaitable(const std::string& check) {
 
 // The argument letters of a command; nullptr for an unknown one.
 const char* commandArgs(const std::string& name, std::string& storage) {
-  for (const CommandSpec& spec : kCommands)
-    if (name == spec.name) return spec.args;
+  for (const CommandForm& form : kCommands)
+    if (name == form.name) return form.args;
   if (name.compare(0, 5, "wait-") == 0) {
     std::string check = "expect-" + name.substr(5);
     if (isWaitable(check)) {
@@ -502,13 +502,13 @@ std::string tokenize(const std::string& line, std::vector<std::string>& words) {
 // Checks the arguments of a line against its command; returns an error text or "".
 std::string checkArgs(const ScriptLine& line) {
   std::string storage;
-  const char* spec = commandArgs(line.command, storage);
-  if (!spec) return "unknown command " + quoted(line.command);
-  if (std::strcmp(spec, "*") == 0) return "";
+  const char* form = commandArgs(line.command, storage);
+  if (!form) return "unknown command " + quoted(line.command);
+  if (std::strcmp(form, "*") == 0) return "";
   size_t required = 0, allowed = 0;
   bool optional = false;
   std::string kinds;
-  for (const char* p = spec; *p; ++p) {
+  for (const char* p = form; *p; ++p) {
     if (*p == '[') {
       optional = true;
       continue;
