@@ -12,6 +12,7 @@
 #include "app/setup_state.h"
 #include "install/package_source.h"
 #include "platform/win32/install_platform_win32.h"
+#include "platform/win32/special_folder_win32.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"
@@ -58,18 +59,6 @@ DWORD InstallThread(void*) {
     installResult = InstallWorker(platform, source);
     SetEvent(installDone);
     return 0;
-}
-
-std::string SpecialFolderPath(HWND owner, int csidl) {
-    LPITEMIDLIST list = nullptr;
-    std::string path;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &list)) && list != nullptr) {
-        char buffer[MAX_PATH];
-        if (SHGetPathFromIDListA(list, buffer))
-            path = buffer;
-        CoTaskMemFree(list);
-    }
-    return path;
 }
 
 }  // namespace
@@ -161,8 +150,8 @@ void CSetupDlg::ReadSetupScript() {
 
 void CSetupDlg::FillGroupBox() {
     groupBox.AddString(defaultProgramFolder.c_str());
-    std::string programs = SpecialFolderPath(Handle(), CSIDL_PROGRAMS);
-    if (programs.empty())
+    std::string programs;
+    if (!SpecialFolderPathWin32(Handle(), CSIDL_PROGRAMS, programs))
         return;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((programs + "\\*.*").c_str(), &found);

@@ -1,5 +1,7 @@
 #include "l10n/language_catalogue.h"
 
+#include "foundation/ascii.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -7,20 +9,6 @@ namespace {
 
 constexpr char kCatalogueSuffix[] = ".clg";
 constexpr size_t kCatalogueSuffixLength = sizeof kCatalogueSuffix - 1;
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 // Replaces \n by a carriage return and \t by a tab. Any other backslash pair
 // is skipped whole, so "\\" stays doubled and does not protect a following n;
@@ -140,7 +128,7 @@ int LoadCatalogues(LanguageCatalogue& catalogue, TPackageArchive& package, Langu
             entryName.compare(entryName.size() - kCatalogueSuffixLength, kCatalogueSuffixLength, kCatalogueSuffix) != 0)
             continue;
         std::string language = entryName.substr(0, entryName.size() - kCatalogueSuffixLength);
-        if (EqualsIgnoringAsciiCase(language, "English"))
+        if (AsciiEqualNoCase(language, "English"))
             englishPosition = -englishPosition;
         else if (englishPosition < 0)
             englishPosition--;

@@ -1,23 +1,6 @@
 #include "uninstall/uninstall_run.h"
 
-namespace {
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "foundation/ascii.h"
 
 UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platform) {
     UninstallReport report;
@@ -49,7 +32,7 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
             bool owned = false;
             if (platform.ReadString(step.target, step.detail, value))
                 for (const std::string& owner : step.owners)
-                    owned = owned || SameTextNoCase(value, owner);
+                    owned = owned || AsciiEqualNoCase(value, owner);
             if (!owned)
                 continue;  // gone, or taken over by another program: its key stays
         }

@@ -1,5 +1,7 @@
 #include "platform/win32/install_platform_win32.h"
 
+#include "platform/win32/special_folder_win32.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -45,16 +47,7 @@ bool Win32InstallPlatform::CreateFolder(const std::string& path) {
 }
 
 bool Win32InstallPlatform::GetSpecialFolder(SpecialFolder folder, std::string& path) {
-    LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, static_cast<int>(folder), &items)) || items == nullptr)
-        return false;
-    char buffer[MAX_PATH] = {};
-    BOOL found = SHGetPathFromIDListA(items, buffer);
-    CoTaskMemFree(items);
-    if (!found || buffer[0] == '\0')
-        return false;
-    path = buffer;
-    return true;
+    return SpecialFolderPathWin32(nullptr, static_cast<int>(folder), path);
 }
 
 bool Win32InstallPlatform::GetWindowsFolder(std::string& path) {

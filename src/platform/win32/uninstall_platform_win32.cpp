@@ -1,5 +1,7 @@
 #include "platform/win32/uninstall_platform_win32.h"
 
+#include "platform/win32/special_folder_win32.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -32,18 +34,7 @@ bool IsMissing(DWORD error) {
 }
 
 bool SpecialFolder(int csidl, std::string& path) {
-    LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr)
-        return false;
-    char buffer[MAX_PATH] = {};
-    BOOL found = SHGetPathFromIDListA(items, buffer);
-    CoTaskMemFree(items);
-    if (!found || buffer[0] == '\0')
-        return false;
-    path = buffer;
-    if (path.size() > 3 && path.back() == '\\')
-        path.pop_back();
-    return true;
+    return SpecialFolderPathWin32(nullptr, csidl, path);
 }
 
 std::string FromBuffer(UINT length, const char* buffer) {
