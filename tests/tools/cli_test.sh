@@ -135,6 +135,50 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- lengths the data cannot back: memory follows the data, not the header --
+# measure COMMAND...: runs it; its status goes into peak_status and its peak
+# resident memory in KiB into peak.
+measure() {
+  /usr/bin/time -f %M -o "$work/peak.txt" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  peak_status=$?
+  peak=$(tail -n 1 "$work/peak.txt")
+}
+head -c 300000 /dev/zero > zeros
+"$VELA" compress --codec=bs zeros zeros.bs && "$VELA" compress --codec=lz zeros zeros.lz || fail "compress zeros"
+# A version-4 package with one plain 48-byte record: a real body (or two stray
+# bytes) declaring 4 GiB - 1 bytes.
+forged_package() {  # body-file flags output
+  python3 - "$@" <<'PY'
+import struct, sys
+body = open(sys.argv[1], "rb").read()
+record = b"big".ljust(24, b"\0") + struct.pack("<6I", 0, len(body), 0xFFFFFFFF, 0, 0, int(sys.argv[2]))
+directory = struct.pack("<I", 1) + record
+trailer = b"sRBV" + struct.pack("<Ii I", len(body), -(len(directory) + 16), 4)
+open(sys.argv[3], "wb").write(body + directory + trailer)
+PY
+}
+printf 'xy' > stray
+while read -r body flags what; do
+  forged_package "$body" "$flags" forged || fail "forge $what"
+  measure "$VELA" verify forged
+  [ "$peak_status" -eq 1 ] || fail "verify of a 4 GiB $what entry: exit $peak_status, expected 1"
+  [ "$peak" -lt 400000 ] || fail "verify of a 4 GiB $what entry took $peak KiB"
+  grep -q big out.txt err.txt || fail "verify of a 4 GiB $what entry does not name it"
+done <<'TABLE'
+zeros.bs 5 block-sorting
+zeros.lz 1 LZ
+stray 5 block-sorting-garbage
+stray 0 raw
+TABLE
+: > empty
+measure "$VELA" decompress --codec=lz --size=1000000000 empty decoded
+[ "$peak_status" -eq 1 ] && [ "$peak" -lt 400000 ] || fail "decompress --size of an empty input: exit $peak_status, $peak KiB"
+[ ! -e decoded ] || fail "a failed decompress left its output"
+expect_status 0 "decompress --size, exact" "$VELA" decompress --codec=bs --size=300000 zeros.bs decoded
+cmp -s zeros decoded || fail "decompress --size changed the content"
+expect_status 1 "decompress --size, smaller than the stream" "$VELA" decompress --codec=bs --size=1000 zeros.bs decoded
+grep -q "holds 300000 bytes, not 1000" err.txt || fail "a short --size is not reported: $(cat err.txt)"
+
 # --- fault injection: a build never damages the package it replaces ---------
 if command -v strace >/dev/null 2>&1; then
   "$VELA" build proj -o target --no-stub --quiet >/dev/null

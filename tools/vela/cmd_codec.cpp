@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <algorithm>
 #include <vector>
 
 #include "cli.h"
@@ -194,6 +195,23 @@ std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& pat
     return std::make_unique<FileInput>(file, true);
 }
 
+// Keeps the first limit bytes written to it in memory and counts the rest.
+class BoundedVectorOutput final : public ByteOutput {
+public:
+    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {}
+    bool Write(const void* data, size_t size) override {
+        size_t keep = std::min(size, limit_ - data_.size());
+        data_.insert(data_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + keep);
+        return true;
+    }
+    bool Flush() override { return true; }
+    const std::vector<uint8_t>& Data() const { return data_; }
+
+private:
+    size_t limit_;
+    std::vector<uint8_t> data_;
+};
+
 bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
     uint8_t chunk[1 << 16];
     for (;;) {
@@ -314,8 +332,11 @@ int RunDecompress(const std::vector<std::string>& args) {
         return ExitFailed;
     ByteInput& stream = *source;
     if (sized) {
-        std::vector<uint8_t> buffer(size);
-        size_t got = codec->decompress(stream, buffer.data(), buffer.size());
+        // The buffer grows with what the stream produces, so a size the input
+        // cannot back takes no memory; bytes past size are counted, not kept.
+        BoundedVectorOutput collected(size);
+        uint64_t got = codec->decompressToStream(stream, collected);
+        const std::vector<uint8_t>& buffer = collected.Data();
         if (got != size) {
             PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
                                          std::to_string(size));
