@@ -135,6 +135,24 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- JSON output is valid JSON whatever bytes names and paths hold -----------
+bad=$'odd\xff\xc0\x80\xed\xa0\x80'   # a stray byte, an overlong NUL, a surrogate
+cp -r proj "$bad"
+cp pkg "$bad.pkg"
+"$VELA" add "$bad.pkg" extra.txt --name "$bad.txt" >/dev/null 2>&1 || fail "add a non-UTF-8 name"
+while read -r what; do
+  case $what in
+    list) expect_status 0 "list --json, non-UTF-8" "$VELA" list "$bad.pkg" --json ;;
+    build) expect_status 0 "build --json, non-UTF-8" "$VELA" build "$bad" -o "$bad.out" --no-stub --json ;;
+  esac
+  python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8"))' out.txt 2>"$work/json-err.txt" ||
+    fail "$what --json with non-UTF-8 bytes is not valid JSON: $(head -c 200 "$work/json-err.txt")"
+done <<'TABLE'
+list
+build
+TABLE
+"$VELA" list "$bad.pkg" --json | grep -q '"nameHex": "6f6464ffc080eda080' || fail "list --json lost the raw name bytes"
+
 # --- lengths the data cannot back: memory follows the data, not the header --
 # measure COMMAND...: runs it; its status goes into peak_status and its peak
 # resident memory in KiB into peak.
