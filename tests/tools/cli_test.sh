@@ -135,6 +135,33 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- control characters in names never reach the terminal raw ---------------
+cp pkg controls
+for name in $'\e[31mred.txt' $'line\nFORGED.txt' $'bell\a\x7f.txt'; do
+  "$VELA" add controls extra.txt --name "$name" >/dev/null 2>&1 || fail "add a name with control characters"
+done
+# A C1 control (CSI) cannot be held by the package's code page: the refusal
+# names it escaped.
+"$VELA" add controls extra.txt --name $'c1\xc2\x9b31m.txt' >out.txt 2>err.txt
+grep -q 'c1\\x9b31m.txt' err.txt || fail "a refused name with a C1 control is not shown escaped: $(cat -v err.txt)"
+mkdir -p controls.out
+while read -r what; do
+  case $what in
+    list) "$VELA" list controls >out.txt 2>err.txt ;;
+    verify) "$VELA" verify controls >out.txt 2>err.txt ;;
+    extract) "$VELA" extract controls -C controls.out >out.txt 2>err.txt ;;
+  esac
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' out.txt err.txt; then
+    fail "$what prints control characters raw: $(cat -v out.txt err.txt | head -c 300)"
+  fi
+  ! grep -q '^FORGED' out.txt err.txt || fail "$what lets a name forge a line"
+done <<'TABLE'
+list
+verify
+extract
+TABLE
+grep -q 'line\\x0aFORGED.txt' <("$VELA" list controls) || fail "list does not show an escaped line feed"
+
 # --- JSON output is valid JSON whatever bytes names and paths hold -----------
 bad=$'odd\xff\xc0\x80\xed\xa0\x80'   # a stray byte, an overlong NUL, a surrogate
 cp -r proj "$bad"
