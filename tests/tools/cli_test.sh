@@ -135,6 +135,30 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- a refused change says what failed --------------------------------------
+# As root, permissions are tested as an ordinary user (setpriv), where present.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  mkdir -p locked/ro-package locked/ro-folder
+  cp pkg locked/ro-package/pkg && chmod 444 locked/ro-package/pkg && chmod 777 locked/ro-package
+  cp pkg locked/ro-folder/pkg && chmod 666 locked/ro-folder/pkg && chmod 555 locked/ro-folder
+  cp extra.txt locked/extra.txt && chmod 755 "$work" locked && chmod 644 locked/extra.txt
+  while read -r where why; do
+    cp "locked/$where/pkg" locked.before 2>/dev/null
+    expect_status 1 "add to a $where" "${as_user[@]}" "$VELA" add "locked/$where/pkg" locked/extra.txt
+    grep -q "locked/$where/pkg: .*$why" err.txt || fail "add to a $where does not say what failed: '$(cat err.txt)'"
+    cmp -s "locked/$where/pkg" locked.before || fail "a refused add to a $where changed it"
+    [ "$(ls -A "locked/$where")" = pkg ] || fail "add to a $where left files: $(ls -A "locked/$where")"
+  done <<'TABLE'
+ro-package read-only
+ro-folder beside it
+TABLE
+  chmod 755 locked/ro-folder
+fi
+
 # --- control characters in names never reach the terminal raw ---------------
 cp pkg controls
 for name in $'\e[31mred.txt' $'line\nFORGED.txt' $'bell\a\x7f.txt'; do
