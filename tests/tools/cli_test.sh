@@ -135,6 +135,23 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- new files take the umask's mode, replaced ones keep theirs --------------
+mkdir -p modes.out
+while read -r mask want; do
+  rm -rf modes.pkg modes.out/*
+  (umask "$mask" && "$VELA" build proj -o modes.pkg --no-stub --quiet >/dev/null && "$VELA" extract modes.pkg readme.txt -C modes.out) ||
+    fail "build and extract under umask $mask"
+  [ "$(stat -c %a modes.pkg)" = "$want" ] || fail "umask $mask: the package has mode $(stat -c %a modes.pkg), expected $want"
+  [ "$(stat -c %a modes.out/readme.txt)" = "$want" ] || fail "umask $mask: the extracted file has mode $(stat -c %a modes.out/readme.txt), expected $want"
+done <<'TABLE'
+022 644
+077 600
+002 664
+TABLE
+chmod 640 modes.pkg
+(umask 022 && "$VELA" add modes.pkg extra.txt >/dev/null) || fail "add to modes.pkg"
+[ "$(stat -c %a modes.pkg)" = 640 ] || fail "add changed the package's mode to $(stat -c %a modes.pkg)"
+
 # --- a refused change says what failed --------------------------------------
 # As root, permissions are tested as an ordinary user (setpriv), where present.
 as_user=()

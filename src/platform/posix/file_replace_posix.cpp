@@ -46,9 +46,16 @@ bool FileReplacement::Begin(const char* targetPath) {
     int fd = mkstemp(name.data());
     if (fd < 0)
         return false;
+    // mkstemp creates the file 0600; a replaced file keeps its own mode, a new
+    // one gets what the umask allows, as any other tool's output does.
     struct stat targetState;
-    if (stat(targetPath, &targetState) == 0)
+    if (stat(targetPath, &targetState) == 0) {
         fchmod(fd, targetState.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     file_ = fdopen(fd, "w+b");
     if (file_ == nullptr) {
         close(fd);
