@@ -135,6 +135,24 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- sources that are not files are refused at once --------------------------
+mkfifo source.fifo
+mkdir source.dir
+ln -sf extra.txt source.link
+cp pkg sources.pkg
+cp sources.pkg sources.before
+while read -r source; do
+  expect_status 1 "add $source" timeout 20 "$VELA" add sources.pkg "$source" --name x.bin
+  grep -q "$source: not a regular file" err.txt || fail "add $source: '$(cat err.txt)'"
+  cmp -s sources.pkg sources.before || fail "a refused add of $source changed the package"
+done <<'TABLE'
+/dev/zero
+source.fifo
+source.dir
+TABLE
+[ -z "$(ls -A | grep '^\.sources\.pkg')" ] || fail "a refused add left a temporary file"
+expect_status 0 "add through a link to a file" "$VELA" add sources.pkg source.link
+
 # --- new files take the umask's mode, replaced ones keep theirs --------------
 mkdir -p modes.out
 while read -r mask want; do

@@ -48,6 +48,14 @@ int RunAdd(const std::vector<std::string>& argv) {
     }
     if (!CheckIsPackage("add", pkg))
         return ExitFailed;
+    // A device or a pipe may never end (/dev/zero) or be read only once: only
+    // regular files (or links to them) are added.
+    std::error_code statusError;
+    auto sourceStatus = std::filesystem::status(Utf8Path(file), statusError);
+    if (std::filesystem::exists(sourceStatus) && !std::filesystem::is_regular_file(sourceStatus)) {
+        PrintError("add", file + ": not a regular file; only files can be added");
+        return ExitFailed;
+    }
     FileInput input(file.c_str());
     if (!input.IsOpen()) {
         PrintError("add", file + ": cannot open");
