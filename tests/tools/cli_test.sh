@@ -135,6 +135,35 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- outputs that are links or special files ---------------------------------
+mkdir outputs && cd outputs
+mkfifo fifo
+mkdir folder
+[ "$(id -u)" -eq 0 ] && mknod device c 1 3   # a null device of the test's own
+while read -r special; do
+  [ -e "$special" ] || continue
+  expect_status 1 "build -o $special" timeout 20 "$VELA" build ../proj -o "$special" --no-stub --quiet
+  grep -q "$special: not a regular file" "$work/err.txt" || fail "build -o $special: '$(cat "$work/err.txt")'"
+  [ ! -f "$special" ] || fail "build -o $special replaced it with a regular file"
+done <<'TABLE'
+fifo
+folder
+device
+TABLE
+echo old > real.pkg && ln -s real.pkg link.pkg
+expect_status 0 "build -o a link" "$VELA" build ../proj -o link.pkg --no-stub --quiet
+[ -L link.pkg ] || fail "build -o a link replaced the link"
+"$VELA" verify real.pkg --quiet >/dev/null 2>&1 || fail "build -o a link did not replace the link's target"
+echo victim > victim && ln -s victim out.bin.vela-part && ln -s out.bin out.link
+head -c 300000 /dev/zero > plain.bin
+"$VELA" compress --codec=lz plain.bin zeros.lz || fail "compress for the link checks"
+expect_status 0 "decompress beside a planted link" "$VELA" decompress --codec=lz zeros.lz out.bin
+[ "$(cat victim)" = victim ] || fail "decompress wrote through a planted link"
+expect_status 0 "decompress to a link" "$VELA" decompress --codec=lz zeros.lz out.link
+[ -L out.link ] && cmp -s out.bin plain.bin || fail "decompress to a link did not replace the link's target"
+[ -z "$(ls -A | grep '\.new-')" ] || fail "temporary files were left: $(ls -A)"
+cd "$work"
+
 # --- sources that are not files are refused at once --------------------------
 mkfifo source.fifo
 mkdir source.dir

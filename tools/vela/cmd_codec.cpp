@@ -21,6 +21,7 @@
 #include "compress/lz.h"
 #include "foundation/byte_stream.h"
 #include "paths.h"
+#include "platform/file_replace.h"
 #include "standard_streams.h"
 
 namespace vela {
@@ -112,12 +113,8 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 class Output {
 public:
     ~Output() {
-        if (file_ != nullptr && file_ != stdout) {
+        if (direct_ && file_ != nullptr)
             std::fclose(file_);
-            std::error_code ignored;
-            if (!direct_)
-                std::filesystem::remove(temporary_, ignored);
-        }
     }
 
     // Returns false after printing the reason.
@@ -129,19 +126,19 @@ public:
         } else {
             final_ = Utf8Path(path);
             std::error_code error;
-            auto status = std::filesystem::symlink_status(final_, error);
+            auto status = std::filesystem::status(final_, error);
             if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-                // A device, a pipe or a link: write into it as it is; replacing
-                // it by a renamed file would destroy it.
+                // A device or a pipe: written into as it is; replacing it by a
+                // renamed file would destroy it.
                 file_ = OpenFile(final_, true);
                 direct_ = true;
-            } else {
-                temporary_ = final_;
-                temporary_ += ".vela-part";
-                file_ = OpenFile(temporary_, true);
+            } else if (replacement_.Begin(path.c_str())) {
+                // A new file beside the output (or beside the file a link points
+                // to), with an unpredictable name, created exclusively.
+                file_ = replacement_.File();
             }
             if (file_ == nullptr) {
-                PrintError(command, path + ": cannot create " + (direct_ ? path : temporary_.filename().string()));
+                PrintError(command, path + (direct_ ? ": cannot open" : ": cannot create a file beside it"));
                 return false;
             }
         }
@@ -155,18 +152,17 @@ public:
         bool ok = stream_->Flush() && !stream_->Error();
         if (file_ == stdout)
             return ok || Fail("cannot write to standard output");
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (direct_)
+        if (direct_) {
+            ok = std::fclose(file_) == 0 && ok;
+            file_ = nullptr;
             return ok || Fail(final_.string() + ": cannot write");
-        std::error_code error;
-        if (ok)
-            std::filesystem::rename(temporary_, final_, error);
-        if (!ok || error) {
-            std::filesystem::remove(temporary_, error);
+        }
+        file_ = nullptr;
+        if (!ok) {
+            replacement_.Abandon();
             return Fail(final_.string() + ": cannot write");
         }
-        return true;
+        return replacement_.Commit() || Fail(final_.string() + ": cannot write");
     }
 
 private:
@@ -177,7 +173,8 @@ private:
     const char* command_ = "";
     std::FILE* file_ = nullptr;
     bool direct_ = false;
-    std::filesystem::path final_, temporary_;
+    std::filesystem::path final_;
+    FileReplacement replacement_;
     std::unique_ptr<FileOutput> stream_;
 };
 
