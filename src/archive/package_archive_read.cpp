@@ -174,15 +174,14 @@ public:
     bool Write(const void* data, size_t size) override {
         if (size > limit_ - size_)
             ReportError("compress", __LINE__, "Block overrun during decompression", true);
-        if (size >= capacity_ - size_ && !error_) {
-            uint64_t need = uint64_t{size_} + size;
-            uint64_t capacity = need + std::min<uint64_t>(need, limit_ - need) + 1;
-            std::unique_ptr<uint8_t[]> bigger = Allocate(capacity);
+        if (size > capacity_ - size_ && !error_) {
+            size_t need = size_ + size;  // at most limit_, checked above
+            capacity_ = need < limit_ / 2 ? 2 * need : limit_;
+            std::unique_ptr<uint8_t[]> bigger = Allocate(uint64_t{capacity_} + 1);  // and a terminator
             error_ = !bigger;
             if (bigger && size_ > 0)
                 std::memcpy(bigger.get(), buffer_.get(), size_);
             buffer_ = std::move(bigger);
-            capacity_ = static_cast<size_t>(capacity);
         }
         if (!error_)
             std::memcpy(buffer_.get() + size_, data, size);

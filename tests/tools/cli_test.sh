@@ -303,6 +303,11 @@ zeros.lz 1 LZ
 stray 5 block-sorting-garbage
 stray 0 raw
 TABLE
+# A real body that expands far (300,000 zero bytes in a few dozen) still reads whole.
+cp pkg zeros.pkg
+"$VELA" add zeros.pkg zeros --codec=bs >/dev/null || fail "add a highly compressible file"
+"$VELA" cat zeros.pkg zeros | cmp -s - zeros || fail "a body that expands far does not read back whole"
+expect_status 0 "verify a package with a body that expands far" "$VELA" verify zeros.pkg
 : > empty
 measure "$VELA" decompress --codec=lz --size=1000000000 empty decoded
 [ "$peak_status" -eq 1 ] && [ "$peak" -lt 400000 ] || fail "decompress --size of an empty input: exit $peak_status, $peak KiB"
