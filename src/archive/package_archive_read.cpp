@@ -9,6 +9,7 @@
 #include "archive/package_archive.h"
 #include "compress/block_sort.h"
 #include "compress/lz.h"
+#include "foundation/run_time_error.h"
 
 using namespace archive_format;
 
@@ -156,6 +157,48 @@ std::unique_ptr<uint8_t[]> Allocate(uint64_t size) {
         return nullptr;
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
 }
+
+// How far a stored body is trusted to expand before its buffer is sized from
+// the declared length. An LZ body cannot expand further at all (an item of 26
+// bits yields at most 256 bytes); a block-sorting body past it is decoded into a
+// buffer that grows with what the stream really produces.
+constexpr uint32_t kTrustedExpansion = 64;
+constexpr uint32_t kLzMaxExpansion = 79;
+
+// The decoded body of an entry whose length its stored size does not vouch for:
+// grows with the output, never past limit bytes (and room for a terminator).
+class GrowingOutput final : public ByteOutput {
+public:
+    explicit GrowingOutput(uint32_t limit) : limit_(limit) {}
+
+    bool Write(const void* data, size_t size) override {
+        if (size > limit_ - size_)
+            ReportError("compress", __LINE__, "Block overrun during decompression", true);
+        if (size > capacity_ - size_ && !error_) {
+            size_t need = size_ + size;  // at most limit_, checked above
+            capacity_ = need < limit_ / 2 ? 2 * need : limit_;
+            std::unique_ptr<uint8_t[]> bigger = Allocate(uint64_t{capacity_} + 1);  // and a terminator
+            error_ = !bigger;
+            if (bigger && size_ > 0)
+                std::memcpy(bigger.get(), buffer_.get(), size_);
+            buffer_ = std::move(bigger);
+        }
+        if (!error_)
+            std::memcpy(buffer_.get() + size_, data, size);
+        size_ += size;
+        return true;
+    }
+    bool Flush() override { return true; }
+
+    // The whole body, or none when it was short or out of memory.
+    std::unique_ptr<uint8_t[]> Take() { return size_ == limit_ ? std::move(buffer_) : nullptr; }
+
+private:
+    size_t limit_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+};
 
 uint32_t Now() {
     return static_cast<uint32_t>(std::time(nullptr));
@@ -579,8 +622,15 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
         Fail("the entry's raw body is shorter than its length");
         return nullptr;
     }
-    std::unique_ptr<uint8_t[]> buffer = Allocate(uint64_t{entry->length} + 1);
-    if (!buffer) {
+    bool blockSorted = (entry->flags & EntryBlockSorted) != 0;
+    // A body too short for its length: never allocate what it cannot hold.
+    bool grow = compressed && entry->length / (blockSorted ? kTrustedExpansion : kLzMaxExpansion) > entry->storedLength;
+    if (grow && !blockSorted) {
+        Fail("the entry's body is too short for its length");
+        return nullptr;
+    }
+    std::unique_ptr<uint8_t[]> buffer = grow ? nullptr : Allocate(uint64_t{entry->length} + 1);
+    if (!buffer && !grow) {
         Fail("out of memory");
         return nullptr;
     }
@@ -590,10 +640,18 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
 
     int64_t bodyStart = base + entry->offset;
     FileWindowInput input(file, bodyStart, bodyStart + entry->storedLength);
-    size_t got;
-    if (compressed) {
-        got = (entry->flags & EntryBlockSorted) != 0 ? blockSortDecompress(input, buffer.get(), entry->length, progress)
-                                                     : lzDecompress(input, buffer.get(), entry->length, progress);
+    size_t got = entry->length;
+    if (grow) {
+        GrowingOutput output(entry->length);
+        blockSortDecompressToStream(input, output, progress);
+        buffer = output.Take();
+        if (!buffer) {
+            Fail("the entry's body is too short for its length");
+            return nullptr;
+        }
+    } else if (compressed) {
+        got = blockSorted ? blockSortDecompress(input, buffer.get(), entry->length, progress)
+                          : lzDecompress(input, buffer.get(), entry->length, progress);
     } else {
         got = input.Read(buffer.get(), entry->length);
         if (got < entry->length)

@@ -24,7 +24,10 @@ public:
 
     // Creates the temporary file beside targetPath, open for reading and writing
     // in binary mode. On POSIX systems it takes the target's permission bits when
-    // the target exists. Returns false when no temporary file could be created.
+    // the target exists, and 0666 less the umask when it does not; there a symbolic
+    // link is followed: the file it points to is replaced, the link kept. A
+    // target that exists but is no regular file (a device, a pipe, a folder) is
+    // refused. Returns false when no temporary file could be created.
     bool Begin(const char* targetPath);
     // The temporary file's stream (nullptr before Begin or after Commit/Abandon).
     std::FILE* File() const { return file_; }

@@ -49,17 +49,58 @@ TEST(FileReplacement, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(missingFolder.Begin((dir / "no such folder" / "x").string().c_str()));
     EXPECT_FALSE(missingFolder.Commit());
 
-    // A target that is a folder cannot be replaced by a file.
+    // A target that is a folder cannot be replaced by a file: refused at once
+    // (POSIX) or when put in place (Windows).
     fs::create_directory(dir / "folder");
     FileReplacement onFolder;
-    ASSERT_TRUE(onFolder.Begin((dir / "folder").string().c_str()));
-    std::fputs("x", onFolder.File());
-    EXPECT_FALSE(onFolder.Commit());
+    if (onFolder.Begin((dir / "folder").string().c_str())) {
+        std::fputs("x", onFolder.File());
+        EXPECT_FALSE(onFolder.Commit());
+    }
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(vela::test::FolderNames(dir.path()), std::vector<std::string>{"folder"});
 }
 
 #ifndef _WIN32
+// A link is kept and the file it points to replaced (a dangling link creates
+// it); a pipe is never replaced by a regular file.
+TEST(FileReplacement, FollowsLinksAndRefusesSpecialFiles) {
+    vela::test::TempDir dir;
+    fs::create_directory(dir / "real");
+    vela::test::WriteFileText((dir / "real" / "setup.exe").string(), "old");
+    fs::create_symlink("real/setup.exe", dir / "link.exe");
+    fs::create_symlink("real/later.exe", dir / "dangling.exe");
+    for (const char* name : {"link.exe", "dangling.exe"}) {
+        FileReplacement r;
+        ASSERT_TRUE(r.Begin((dir / name).string().c_str())) << name;
+        std::fputs("new", r.File());
+        ASSERT_TRUE(r.Commit()) << name;
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(vela::test::ReadFileText((dir / "real" / "setup.exe").string()), "new");
+    EXPECT_EQ(vela::test::ReadFileText((dir / "real" / "later.exe").string()), "new");
+
+    ASSERT_EQ(mkfifo((dir / "pipe").string().c_str(), 0600), 0);
+    FileReplacement onPipe;
+    EXPECT_FALSE(onPipe.Begin((dir / "pipe").string().c_str()));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+}
+
+// A new file takes 0666 less the umask, not mkstemp's 0600.
+TEST(FileReplacement, NewFilesFollowTheUmask) {
+    vela::test::TempDir dir;
+    std::string target = (dir / "new.exe").string();
+    mode_t old = umask(022);
+    FileReplacement r;
+    bool begun = r.Begin(target.c_str());
+    umask(old);
+    ASSERT_TRUE(begun);
+    ASSERT_TRUE(r.Commit());
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST(FileReplacement, KeepsThePermissionBits) {
     vela::test::TempDir dir;
     std::string target = (dir / "setup.exe").string();

@@ -135,6 +135,188 @@ expect_status 1 "extract of a damaged entry" "$VELA" extract damaged readme.txt 
 head -c 100 pkg > truncated
 expect_status 1 "verify of a truncated package" "$VELA" verify truncated
 
+# --- outputs that are links or special files ---------------------------------
+mkdir outputs && cd outputs
+mkfifo fifo
+mkdir folder
+[ "$(id -u)" -eq 0 ] && mknod device c 1 3   # a null device of the test's own
+while read -r special; do
+  [ -e "$special" ] || continue
+  expect_status 1 "build -o $special" timeout 20 "$VELA" build ../proj -o "$special" --no-stub --quiet
+  grep -q "$special: not a regular file" "$work/err.txt" || fail "build -o $special: '$(cat "$work/err.txt")'"
+  [ ! -f "$special" ] || fail "build -o $special replaced it with a regular file"
+done <<'TABLE'
+fifo
+folder
+device
+TABLE
+echo old > real.pkg && ln -s real.pkg link.pkg
+expect_status 0 "build -o a link" "$VELA" build ../proj -o link.pkg --no-stub --quiet
+[ -L link.pkg ] || fail "build -o a link replaced the link"
+"$VELA" verify real.pkg --quiet >/dev/null 2>&1 || fail "build -o a link did not replace the link's target"
+echo victim > victim && ln -s victim out.bin.vela-part && ln -s out.bin out.link
+head -c 300000 /dev/zero > plain.bin
+"$VELA" compress --codec=lz plain.bin zeros.lz || fail "compress for the link checks"
+expect_status 0 "decompress beside a planted link" "$VELA" decompress --codec=lz zeros.lz out.bin
+[ "$(cat victim)" = victim ] || fail "decompress wrote through a planted link"
+expect_status 0 "decompress to a link" "$VELA" decompress --codec=lz zeros.lz out.link
+[ -L out.link ] && cmp -s out.bin plain.bin || fail "decompress to a link did not replace the link's target"
+[ -z "$(ls -A | grep '\.new-')" ] || fail "temporary files were left: $(ls -A)"
+cd "$work"
+
+# --- sources that are not files are refused at once --------------------------
+mkfifo source.fifo
+mkdir source.dir
+ln -sf extra.txt source.link
+cp pkg sources.pkg
+cp sources.pkg sources.before
+while read -r source; do
+  expect_status 1 "add $source" timeout 20 "$VELA" add sources.pkg "$source" --name x.bin
+  grep -q "$source: not a regular file" err.txt || fail "add $source: '$(cat err.txt)'"
+  cmp -s sources.pkg sources.before || fail "a refused add of $source changed the package"
+done <<'TABLE'
+/dev/zero
+source.fifo
+source.dir
+TABLE
+[ -z "$(ls -A | grep '^\.sources\.pkg')" ] || fail "a refused add left a temporary file"
+expect_status 0 "add through a link to a file" "$VELA" add sources.pkg source.link
+
+# --- new files take the umask's mode, replaced ones keep theirs --------------
+mkdir -p modes.out
+while read -r mask want; do
+  rm -rf modes.pkg modes.out/*
+  (umask "$mask" && "$VELA" build proj -o modes.pkg --no-stub --quiet >/dev/null && "$VELA" extract modes.pkg readme.txt -C modes.out) ||
+    fail "build and extract under umask $mask"
+  [ "$(stat -c %a modes.pkg)" = "$want" ] || fail "umask $mask: the package has mode $(stat -c %a modes.pkg), expected $want"
+  [ "$(stat -c %a modes.out/readme.txt)" = "$want" ] || fail "umask $mask: the extracted file has mode $(stat -c %a modes.out/readme.txt), expected $want"
+done <<'TABLE'
+022 644
+077 600
+002 664
+TABLE
+chmod 640 modes.pkg
+(umask 022 && "$VELA" add modes.pkg extra.txt >/dev/null) || fail "add to modes.pkg"
+[ "$(stat -c %a modes.pkg)" = 640 ] || fail "add changed the package's mode to $(stat -c %a modes.pkg)"
+
+# --- a refused change says what failed --------------------------------------
+# As root, permissions are tested as an ordinary user (setpriv), where present.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  mkdir -p locked/ro-package locked/ro-folder
+  cp pkg locked/ro-package/pkg && chmod 444 locked/ro-package/pkg && chmod 777 locked/ro-package
+  cp pkg locked/ro-folder/pkg && chmod 666 locked/ro-folder/pkg && chmod 555 locked/ro-folder
+  cp extra.txt locked/extra.txt && chmod 755 "$work" locked && chmod 644 locked/extra.txt
+  while read -r where why; do
+    cp "locked/$where/pkg" locked.before 2>/dev/null
+    expect_status 1 "add to a $where" "${as_user[@]}" "$VELA" add "locked/$where/pkg" locked/extra.txt
+    grep -q "locked/$where/pkg: .*$why" err.txt || fail "add to a $where does not say what failed: '$(cat err.txt)'"
+    cmp -s "locked/$where/pkg" locked.before || fail "a refused add to a $where changed it"
+    [ "$(ls -A "locked/$where")" = pkg ] || fail "add to a $where left files: $(ls -A "locked/$where")"
+  done <<'TABLE'
+ro-package read-only
+ro-folder beside it
+TABLE
+  chmod 755 locked/ro-folder
+fi
+
+# --- control characters in names never reach the terminal raw ---------------
+cp pkg controls
+for name in $'\e[31mred.txt' $'line\nFORGED.txt' $'bell\a\x7f.txt'; do
+  "$VELA" add controls extra.txt --name "$name" >/dev/null 2>&1 || fail "add a name with control characters"
+done
+# A C1 control (CSI) cannot be held by the package's code page: the refusal
+# names it escaped.
+"$VELA" add controls extra.txt --name $'c1\xc2\x9b31m.txt' >out.txt 2>err.txt
+grep -q 'c1\\x9b31m.txt' err.txt || fail "a refused name with a C1 control is not shown escaped: $(cat -v err.txt)"
+mkdir -p controls.out
+while read -r what; do
+  case $what in
+    list) "$VELA" list controls >out.txt 2>err.txt ;;
+    verify) "$VELA" verify controls >out.txt 2>err.txt ;;
+    extract) "$VELA" extract controls -C controls.out >out.txt 2>err.txt ;;
+  esac
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' out.txt err.txt; then
+    fail "$what prints control characters raw: $(cat -v out.txt err.txt | head -c 300)"
+  fi
+  ! grep -q '^FORGED' out.txt err.txt || fail "$what lets a name forge a line"
+done <<'TABLE'
+list
+verify
+extract
+TABLE
+grep -q 'line\\x0aFORGED.txt' <("$VELA" list controls) || fail "list does not show an escaped line feed"
+
+# --- JSON output is valid JSON whatever bytes names and paths hold -----------
+bad=$'odd\xff\xc0\x80\xed\xa0\x80'   # a stray byte, an overlong NUL, a surrogate
+cp -r proj "$bad"
+cp pkg "$bad.pkg"
+"$VELA" add "$bad.pkg" extra.txt --name "$bad.txt" >/dev/null 2>&1 || fail "add a non-UTF-8 name"
+while read -r what; do
+  case $what in
+    list) expect_status 0 "list --json, non-UTF-8" "$VELA" list "$bad.pkg" --json ;;
+    build) expect_status 0 "build --json, non-UTF-8" "$VELA" build "$bad" -o "$bad.out" --no-stub --json ;;
+  esac
+  python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8"))' out.txt 2>"$work/json-err.txt" ||
+    fail "$what --json with non-UTF-8 bytes is not valid JSON: $(head -c 200 "$work/json-err.txt")"
+done <<'TABLE'
+list
+build
+TABLE
+"$VELA" list "$bad.pkg" --json | grep -q '"nameHex": "6f6464ffc080eda080' || fail "list --json lost the raw name bytes"
+
+# --- lengths the data cannot back: memory follows the data, not the header --
+# measure COMMAND...: runs it; its status goes into peak_status and its peak
+# resident memory in KiB into peak.
+measure() {
+  /usr/bin/time -f %M -o "$work/peak.txt" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  peak_status=$?
+  peak=$(tail -n 1 "$work/peak.txt")
+}
+head -c 300000 /dev/zero > zeros
+"$VELA" compress --codec=bs zeros zeros.bs && "$VELA" compress --codec=lz zeros zeros.lz || fail "compress zeros"
+# A version-4 package with one plain 48-byte record: a real body (or two stray
+# bytes) declaring 4 GiB - 1 bytes.
+forged_package() {  # body-file flags output
+  python3 - "$@" <<'PY'
+import struct, sys
+body = open(sys.argv[1], "rb").read()
+record = b"big".ljust(24, b"\0") + struct.pack("<6I", 0, len(body), 0xFFFFFFFF, 0, 0, int(sys.argv[2]))
+directory = struct.pack("<I", 1) + record
+trailer = b"sRBV" + struct.pack("<Ii I", len(body), -(len(directory) + 16), 4)
+open(sys.argv[3], "wb").write(body + directory + trailer)
+PY
+}
+printf 'xy' > stray
+while read -r body flags what; do
+  forged_package "$body" "$flags" forged || fail "forge $what"
+  measure "$VELA" verify forged
+  [ "$peak_status" -eq 1 ] || fail "verify of a 4 GiB $what entry: exit $peak_status, expected 1"
+  [ "$peak" -lt 400000 ] || fail "verify of a 4 GiB $what entry took $peak KiB"
+  grep -q big out.txt err.txt || fail "verify of a 4 GiB $what entry does not name it"
+done <<'TABLE'
+zeros.bs 5 block-sorting
+zeros.lz 1 LZ
+stray 5 block-sorting-garbage
+stray 0 raw
+TABLE
+# A real body that expands far (300,000 zero bytes in a few dozen) still reads whole.
+cp pkg zeros.pkg
+"$VELA" add zeros.pkg zeros --codec=bs >/dev/null || fail "add a highly compressible file"
+"$VELA" cat zeros.pkg zeros | cmp -s - zeros || fail "a body that expands far does not read back whole"
+expect_status 0 "verify a package with a body that expands far" "$VELA" verify zeros.pkg
+: > empty
+measure "$VELA" decompress --codec=lz --size=1000000000 empty decoded
+[ "$peak_status" -eq 1 ] && [ "$peak" -lt 400000 ] || fail "decompress --size of an empty input: exit $peak_status, $peak KiB"
+[ ! -e decoded ] || fail "a failed decompress left its output"
+expect_status 0 "decompress --size, exact" "$VELA" decompress --codec=bs --size=300000 zeros.bs decoded
+cmp -s zeros decoded || fail "decompress --size changed the content"
+expect_status 1 "decompress --size, smaller than the stream" "$VELA" decompress --codec=bs --size=1000 zeros.bs decoded
+grep -q "holds 300000 bytes, not 1000" err.txt || fail "a short --size is not reported: $(cat err.txt)"
+
 # --- fault injection: a build never damages the package it replaces ---------
 if command -v strace >/dev/null 2>&1; then
   "$VELA" build proj -o target --no-stub --quiet >/dev/null

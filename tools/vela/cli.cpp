@@ -15,9 +15,11 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
+// Names and paths in a message may come from a package or a hostile folder:
+// their control characters are shown escaped.
 void PrintError(std::string_view what, std::string_view why) {
-    std::fprintf(stderr, "vela: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
-                 static_cast<int>(why.size()), why.data());
+    std::string shown = Printable(std::string(why));
+    std::fprintf(stderr, "vela: %.*s: %s\n", static_cast<int>(what.size()), what.data(), shown.c_str());
 }
 
 int UsageError(const Command& command, std::string_view why) {

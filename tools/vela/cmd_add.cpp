@@ -1,5 +1,6 @@
 // vela add PKG FILE: one file added to a package (or replacing the entry of its
 // name), in a copy beside the package that replaces it when complete.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ int RunAdd(const std::vector<std::string>& argv) {
     }
     if (!CheckIsPackage("add", pkg))
         return ExitFailed;
+    // A device or a pipe may never end (/dev/zero) or be read only once: only
+    // regular files (or links to them) are added.
+    std::error_code statusError;
+    auto sourceStatus = std::filesystem::status(Utf8Path(file), statusError);
+    if (std::filesystem::exists(sourceStatus) && !std::filesystem::is_regular_file(sourceStatus)) {
+        PrintError("add", file + ": not a regular file; only files can be added");
+        return ExitFailed;
+    }
     FileInput input(file.c_str());
     if (!input.IsOpen()) {
         PrintError("add", file + ": cannot open");
@@ -55,13 +64,24 @@ int RunAdd(const std::vector<std::string>& argv) {
 
     FileReplacement replacement;
     if (!replacement.Begin(pkg.c_str()) || !CopyFileInto(pkg, replacement.File())) {
-        PrintError("add", pkg + ": cannot make the new package beside it");
+        PrintError("add", pkg + ": cannot make the new package beside it (is its folder writable?); it is unchanged");
         return ExitFailed;
     }
     {
         TPackageWriter archive(replacement.TemporaryPath().c_str(), true);
-        if (archive.Failed() ||
-            AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
+        if (archive.Failed()) {
+            // The new package takes the old one's permissions: a read-only
+            // package gives a copy that cannot be opened for writing.
+            std::error_code ec;
+            using std::filesystem::perms;
+            perms mode = std::filesystem::status(pkg, ec).permissions();
+            bool readOnly = !ec && (mode & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+            PrintError("add", pkg + (readOnly ? ": the package is read-only; it is unchanged"
+                                              : ": cannot write the package (" + std::string(archive.FailureText()) +
+                                                    "); it is unchanged"));
+            return ExitFailed;
+        }
+        if (AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
             return ExitFailed;
         archive.Flush();
         if (archive.Failed()) {

@@ -15,6 +15,7 @@
 #include "json_writer.h"
 #include "package_edit.h"
 #include "package_io.h"
+#include "paths.h"
 #include "platform/file_replace.h"
 #include "progress_line.h"
 #include "project.h"
@@ -180,6 +181,14 @@ bool AddEntries(const std::string& path, const std::vector<EntrySource>& sources
 // Writes the stub and the package into a file beside the output, which replaces
 // the output when complete; false after a message, with the output untouched.
 bool Pack(const BuildOptions& options, const fs::path& stub, const Project& project, std::vector<BuiltEntry>& built) {
+    // A device or a pipe is never replaced by a package (-o /dev/null would
+    // otherwise become a regular file); a link's target is replaced.
+    std::error_code error;
+    auto status = fs::status(Utf8Path(options.output), error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        PrintError("build", options.output + ": not a regular file; the package is written only to a file");
+        return false;
+    }
     FileReplacement replacement;
     if (!replacement.Begin(options.output.c_str())) {
         PrintError("build", options.output + ": cannot create a file beside it");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <algorithm>
 #include <vector>
 
 #include "cli.h"
@@ -20,6 +21,7 @@
 #include "compress/lz.h"
 #include "foundation/byte_stream.h"
 #include "paths.h"
+#include "platform/file_replace.h"
 #include "standard_streams.h"
 
 namespace vela {
@@ -111,12 +113,8 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 class Output {
 public:
     ~Output() {
-        if (file_ != nullptr && file_ != stdout) {
+        if (direct_ && file_ != nullptr)
             std::fclose(file_);
-            std::error_code ignored;
-            if (!direct_)
-                std::filesystem::remove(temporary_, ignored);
-        }
     }
 
     // Returns false after printing the reason.
@@ -128,19 +126,19 @@ public:
         } else {
             final_ = Utf8Path(path);
             std::error_code error;
-            auto status = std::filesystem::symlink_status(final_, error);
+            auto status = std::filesystem::status(final_, error);
             if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-                // A device, a pipe or a link: write into it as it is; replacing
-                // it by a renamed file would destroy it.
+                // A device or a pipe: written into as it is; replacing it by a
+                // renamed file would destroy it.
                 file_ = OpenFile(final_, true);
                 direct_ = true;
-            } else {
-                temporary_ = final_;
-                temporary_ += ".vela-part";
-                file_ = OpenFile(temporary_, true);
+            } else if (replacement_.Begin(path.c_str())) {
+                // A new file beside the output (or beside the file a link points
+                // to), with an unpredictable name, created exclusively.
+                file_ = replacement_.File();
             }
             if (file_ == nullptr) {
-                PrintError(command, path + ": cannot create " + (direct_ ? path : temporary_.filename().string()));
+                PrintError(command, path + (direct_ ? ": cannot open" : ": cannot create a file beside it"));
                 return false;
             }
         }
@@ -154,18 +152,17 @@ public:
         bool ok = stream_->Flush() && !stream_->Error();
         if (file_ == stdout)
             return ok || Fail("cannot write to standard output");
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (direct_)
+        if (direct_) {
+            ok = std::fclose(file_) == 0 && ok;
+            file_ = nullptr;
             return ok || Fail(final_.string() + ": cannot write");
-        std::error_code error;
-        if (ok)
-            std::filesystem::rename(temporary_, final_, error);
-        if (!ok || error) {
-            std::filesystem::remove(temporary_, error);
+        }
+        file_ = nullptr;
+        if (!ok) {
+            replacement_.Abandon();
             return Fail(final_.string() + ": cannot write");
         }
-        return true;
+        return replacement_.Commit() || Fail(final_.string() + ": cannot write");
     }
 
 private:
@@ -176,7 +173,8 @@ private:
     const char* command_ = "";
     std::FILE* file_ = nullptr;
     bool direct_ = false;
-    std::filesystem::path final_, temporary_;
+    std::filesystem::path final_;
+    FileReplacement replacement_;
     std::unique_ptr<FileOutput> stream_;
 };
 
@@ -193,6 +191,23 @@ std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& pat
     }
     return std::make_unique<FileInput>(file, true);
 }
+
+// Keeps the first limit bytes written to it in memory and counts the rest.
+class BoundedVectorOutput final : public ByteOutput {
+public:
+    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {}
+    bool Write(const void* data, size_t size) override {
+        size_t keep = std::min(size, limit_ - data_.size());
+        data_.insert(data_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + keep);
+        return true;
+    }
+    bool Flush() override { return true; }
+    const std::vector<uint8_t>& Data() const { return data_; }
+
+private:
+    size_t limit_;
+    std::vector<uint8_t> data_;
+};
 
 bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
     uint8_t chunk[1 << 16];
@@ -314,8 +329,11 @@ int RunDecompress(const std::vector<std::string>& args) {
         return ExitFailed;
     ByteInput& stream = *source;
     if (sized) {
-        std::vector<uint8_t> buffer(size);
-        size_t got = codec->decompress(stream, buffer.data(), buffer.size());
+        // The buffer grows with what the stream produces, so a size the input
+        // cannot back takes no memory; bytes past size are counted, not kept.
+        BoundedVectorOutput collected(size);
+        uint64_t got = codec->decompressToStream(stream, collected);
+        const std::vector<uint8_t>& buffer = collected.Data();
         if (got != size) {
             PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
                                          std::to_string(size));

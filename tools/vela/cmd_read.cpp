@@ -182,7 +182,7 @@ int RunList(const std::vector<std::string>& argv) {
     for (TArchiveEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) {
         double ratio = e->length > 0 ? 100.0 * e->storedLength / e->length : 100.0;
         std::printf("%10u %10u %5.1f%% %-5s %08x  %s%s\n", e->length, e->storedLength, ratio, CodecName(e->flags),
-                    e->checksum, PackageTextToUtf8(e->name, c.codePage).c_str(), (e->flags & EntryMarked) ? " *" : "");
+                    e->checksum, ShownText(e->name, c.codePage).c_str(), (e->flags & EntryMarked) ? " *" : "");
         total += e->length;
         stored += e->storedLength;
     }
@@ -266,17 +266,17 @@ int RunExtract(const std::vector<std::string>& argv) {
     size_t done = 0;
     for (TArchiveEntry* e : chosen) {
         std::string shown = PackageTextToUtf8(e->name, c.codePage);
-        progress.Show(done++, chosen.size(), shown);
+        progress.Show(done++, chosen.size(), Printable(shown));
         if (!IsPlainFileName(shown)) {
             progress.Clear();
-            PrintError("extract", "\"" + shown + "\": not a plain file name; not extracted");
+            PrintError("extract", "\"" + Printable(shown) + "\": not a plain file name; not extracted");
             failures++;
             continue;
         }
         EntryStatus status = ReadAndTest(*archive, *e);
         if (status.kind != EntryStatus::Ok) {
             progress.Clear();
-            PrintError("extract", shown + ": " + StatusName(status.kind) +
+            PrintError("extract", Printable(shown) + ": " + StatusName(status.kind) +
                                       (status.detail.empty() ? "" : " (" + status.detail + ")") + "; not extracted");
             failures++;
             continue;
@@ -287,7 +287,7 @@ int RunExtract(const std::vector<std::string>& argv) {
                   std::fwrite(status.content.get(), 1, e->length, out.File()) == e->length && out.Commit();
         if (!ok) {
             progress.Clear();
-            PrintError("extract", target + ": cannot write");
+            PrintError("extract", Printable(target) + ": cannot write");
             failures++;
         }
     }
@@ -319,7 +319,7 @@ int RunVerify(const std::vector<std::string>& argv) {
         entries.push_back(e);
     ProgressLine progress(c.args.Has("quiet") || c.args.Has("json"));
     for (size_t i = 0; i < entries.size(); i++) {
-        progress.Show(i, entries.size(), PackageTextToUtf8(entries[i]->name, c.codePage));
+        progress.Show(i, entries.size(), ShownText(entries[i]->name, c.codePage));
         EntryStatus status = ReadAndTest(*archive, *entries[i]);
         results.push_back({entries[i], status.kind, status.detail});
     }
@@ -349,7 +349,7 @@ int RunVerify(const std::vector<std::string>& argv) {
         json.EndObject();
     } else {
         for (const Result& r : results)
-            std::printf("%-16s %s%s\n", StatusName(r.kind), PackageTextToUtf8(r.entry->name, c.codePage).c_str(),
+            std::printf("%-16s %s%s\n", StatusName(r.kind), ShownText(r.entry->name, c.codePage).c_str(),
                         r.detail.empty() ? "" : ("  (" + r.detail + ")").c_str());
         std::printf("%s: %zu entries, %d damaged\n", path.c_str(), results.size(), bad);
     }

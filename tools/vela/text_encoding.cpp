@@ -189,4 +189,29 @@ std::string PackageTextToUtf8(const std::string& bytes, int codePage) {
 
 #endif
 
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        unsigned code = c;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            code = next;  // a C1 control in UTF-8 (U+0080..U+009F)
+            i++;
+        } else if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+        out += escaped;
+    }
+    return out;
+}
+
+std::string ShownText(const std::string& bytes, int codePage) {
+    return Printable(PackageTextToUtf8(bytes, codePage));
+}
+
 }  // namespace vela

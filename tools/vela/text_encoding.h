@@ -24,6 +24,14 @@ EncodeResult ToPackageText(const std::string& text, int codePage);
 // does not define become U+FFFD.
 std::string PackageTextToUtf8(const std::string& bytes, int codePage);
 
+// The text with its control characters (C0, DEL and, in UTF-8, C1) written as
+// \xNN escapes, so that a name from a package cannot move the cursor, colour or
+// forge lines on the terminal it is shown on.
+std::string Printable(const std::string& text);
+
+// Package bytes in codePage as printable UTF-8: PackageTextToUtf8, then Printable.
+std::string ShownText(const std::string& bytes, int codePage);
+
 // True when the code page is one this machine can convert.
 bool CodePageSupported(int codePage);
 

@@ -32,13 +32,34 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// Where a chain of symbolic links ends (the path itself when it is no link), so
+// that replacing a link's path replaces the file it points to and keeps the link.
+std::string FinalTarget(std::string path) {
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat state;
+        if (lstat(path.c_str(), &state) != 0 || !S_ISLNK(state.st_mode))
+            return path;
+        char link[4096];
+        ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link)
+            return path;
+        std::string next(link, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    return path;
+}
+
 }  // namespace
 
 bool FileReplacement::Begin(const char* targetPath) {
     Abandon();
     if (targetPath == nullptr || *targetPath == '\0')
         return false;
-    std::string target(targetPath);
+    std::string target = FinalTarget(targetPath);
+    // A device, a pipe or a folder is never replaced by a renamed file.
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return false;
     std::string folder = FolderOf(target);
     std::string pattern = (folder == "/" ? "" : folder) + "/." + NameOf(target) + ".new-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -46,9 +67,16 @@ bool FileReplacement::Begin(const char* targetPath) {
     int fd = mkstemp(name.data());
     if (fd < 0)
         return false;
+    // mkstemp creates the file 0600; a replaced file keeps its own mode, a new
+    // one gets what the umask allows, as any other tool's output does.
     struct stat targetState;
-    if (stat(targetPath, &targetState) == 0)
+    if (stat(target.c_str(), &targetState) == 0) {
         fchmod(fd, targetState.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     file_ = fdopen(fd, "w+b");
     if (file_ == nullptr) {
         close(fd);
