@@ -12,7 +12,7 @@
 #include "app/setup_state.h"
 #include "install/package_source.h"
 #include "platform/win32/install_platform_win32.h"
-#include "platform/win32/special_folder_win32.h"
+#include "platform/win32/shell_folder_path_win32.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"

@@ -1,6 +1,6 @@
 #include "platform/win32/install_platform_win32.h"
 
-#include "platform/win32/special_folder_win32.h"
+#include "platform/win32/shell_folder_path_win32.h"
 
 #include <windows.h>
 #include <objbase.h>
