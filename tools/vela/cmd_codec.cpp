@@ -53,8 +53,6 @@ struct Codec {
     const char* name;
     // Encodes input to its end; false when writing failed.
     bool (*compress)(ByteInput& input, ByteOutput& output);
-    // Decodes into destination, never more than capacity bytes; returns the count.
-    size_t (*decompress)(ByteInput& input, uint8_t* destination, size_t capacity);
     // Decodes a whole stream of unknown length; returns the count.
     uint64_t (*decompressToStream)(ByteInput& input, ByteOutput& output);
     // Whether data (the whole input) starts like a stream of the codec; none
@@ -65,9 +63,6 @@ struct Codec {
 bool BlockSortCompress(ByteInput& input, ByteOutput& output) {
     blockSortCompress(input, output, nullptr);
     return true;
-}
-size_t BlockSortDecompress(ByteInput& input, uint8_t* destination, size_t capacity) {
-    return blockSortDecompress(input, destination, capacity, nullptr);
 }
 uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output) {
     return blockSortDecompressToStream(input, output, nullptr);
@@ -81,16 +76,13 @@ bool LzCompress(ByteInput& input, ByteOutput& output) {
     // command reports as such; otherwise it means the write failed.
     return lzCompress(input, output, nullptr) >= 0 || input.Error();
 }
-size_t LzDecompress(ByteInput& input, uint8_t* destination, size_t capacity) {
-    return lzDecompress(input, destination, capacity, nullptr);
-}
 uint64_t LzDecompressToStream(ByteInput& input, ByteOutput& output) {
     return lzDecompressToStream(input, output, nullptr);
 }
 
 const Codec kCodecs[] = {
-    {"bs", BlockSortCompress, BlockSortDecompress, BlockSortDecompressToStream, BlockSortRecognizes},
-    {"lz", LzCompress, LzDecompress, LzDecompressToStream, nullptr},
+    {"bs", BlockSortCompress, BlockSortDecompressToStream, BlockSortRecognizes},
+    {"lz", LzCompress, LzDecompressToStream, nullptr},
 };
 
 const Codec* FindCodec(const std::string& name) {
