@@ -48,6 +48,15 @@ TEST(StagingPaths, MapWindowsPathsOntoTheRoot) {
         {"C:\\a\\Com1\\x", {}},
         {"C:\\a\\lpt9.log", {}},
         {"C:\\a\\aux .txt", {}},
+        {"C:\\a\\CONIN$", {}},
+        {"C:\\a\\conout$.txt", {}},
+        {"C:\\a\\COM0", {}},
+        {"C:\\a\\LPT0.log", {}},
+        {"C:\\a\\com\xB9", {}},  // superscript one in code page 1252
+        {"C:\\a\\LPT\xB3.txt", {}},
+        {"C:\\a\\NUL .txt", {}},
+        {"C:\\a\\COM10", c / "a" / "COM10"},
+        {"C:\\a\\COM\xB9\xB9", c / "a" / "COM\xB9\xB9"},
         {"C:\\a\\CONSOLE", c / "a" / "CONSOLE"},
         {"C:\\a\\x.nul", c / "a" / "x.nul"},
     };

@@ -112,12 +112,21 @@ cmp -s proj/readme.txt out/readme.txt || fail "a refused add changed its target"
 
 # --- hostile entry names: never written outside the folder -------------------
 cp pkg hostile
-for name in '../escaped.txt' 'sub/inner.txt' 'sub\inner.txt' 'C:drive.txt' 'CON' 'nul.txt' '..' 'plain.txt'; do
+# Device names as Windows reads them, whatever the case, extension or spaces
+# before it, and a name of 250 bytes, which fits a folder (its temporary name
+# while it is written must fit too).
+long_name=$(printf 'l%.0s' $(seq 246)).txt
+for name in '../escaped.txt' 'sub/inner.txt' 'sub\inner.txt' 'C:drive.txt' 'CON' 'nul.txt' '..' 'plain.txt' \
+    'CONIN$' 'conout$.log' 'COM0' 'COM¹' 'lpt².txt' 'NUL .txt' "$long_name"; do
   "$VELA" add hostile extra.txt --name "$name" >/dev/null 2>&1 || fail "add --name '$name'"
 done
 mkdir -p jail/inside
 expect_status 1 "extract with hostile names" "$VELA" extract hostile -C jail/inside
 [ -f jail/inside/plain.txt ] || fail "the plain name was not extracted"
+[ -f "jail/inside/$long_name" ] || fail "the 250-byte name was not extracted"
+for device in 'CONIN$' 'conout$.log' 'COM0' 'COM¹' 'lpt².txt' 'NUL .txt'; do
+  [ ! -e "jail/inside/$device" ] || fail "the device name $device was extracted"
+done
 [ ! -e jail/escaped.txt ] && [ ! -e escaped.txt ] || fail "an entry escaped the folder"
 [ -z "$(find jail -mindepth 2 -not -path 'jail/inside' -not -name '*.txt' -not -name '*.ini' -not -name '*.bmp' -not -name '*.clg' -not -name '*.exe' | head -n 1)" ] || fail "unexpected files: $(find jail)"
 [ ! -e jail/inside/sub ] || fail "a subfolder was created for sub/inner.txt"

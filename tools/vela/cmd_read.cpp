@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "cli.h"
 #include "commands.h"
+#include "foundation/device_names.h"
 #include "foundation/fatal_report_exception.h"
 #include "json_writer.h"
 #include "package_io.h"
@@ -97,7 +98,7 @@ EntryStatus ReadAndTest(TPackageArchive& archive, const TArchiveEntry& entry) {
     return status;
 }
 
-// A plain file name: not empty, no separators or drive colon, not "." or "..",
+// A plain file name (UTF-8): not empty, no separators or drive colon, not "." or "..",
 // no control characters, and none of the names Windows reserves for devices.
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")
@@ -108,16 +109,8 @@ bool IsPlainFileName(const std::string& name) {
             return false;
     if (name.back() == '.' || name.back() == ' ')
         return false;
-    std::string stem = name.substr(0, name.find('.'));
-    for (char& c : stem)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const char* const reserved[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                           "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                           "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    for (const char* r : reserved)
-        if (stem == r)
-            return false;
-    return true;
+    // The name as shown is UTF-8, whatever the package's code page.
+    return !IsWindowsDeviceName(name, 65001);
 }
 
 struct Common {

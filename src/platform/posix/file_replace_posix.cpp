@@ -61,7 +61,11 @@ bool FileReplacement::Begin(const char* targetPath) {
     if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         return false;
     std::string folder = FolderOf(target);
-    std::string pattern = (folder == "/" ? "" : folder) + "/." + NameOf(target) + ".new-XXXXXX";
+    // The temporary name carries the target's name for whoever finds it, cut so
+    // that the dot and the 11-byte suffix keep it within the 255 bytes a name
+    // may have (a 250-byte name must still be writable).
+    std::string pattern =
+        (folder == "/" ? "" : folder) + "/." + NameOf(target).substr(0, 200) + ".new-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());

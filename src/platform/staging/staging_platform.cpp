@@ -1,5 +1,7 @@
 #include "platform/staging/staging_platform.h"
 
+#include "foundation/device_names.h"
+
 #include <cstring>
 #include <vector>
 
@@ -25,21 +27,6 @@ bool ValidName(const std::string& name) {
             return false;
     }
     return true;
-}
-
-// Whether Windows takes a name for a device (CON, NUL, COM1, ...) whatever its
-// extension: opening it reaches the device, not a file in the folder.
-bool IsDeviceName(const std::string& name) {
-    std::string base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    for (char& c : base)
-        c = LowerAscii(c);
-    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
-        if (base == device)
-            return true;
-    return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
 }
 
 std::string JoinHost(const std::string& folder, const std::string& name) {
@@ -126,7 +113,7 @@ bool StagingInstallPlatform::HostPath(const std::string& windowsPath, std::strin
             name.pop_back();
         if (name.empty())
             continue;
-        if (!ValidName(name) || IsDeviceName(name))
+        if (!ValidName(name) || IsWindowsDeviceName(name, codePage_))
             return false;
         names.push_back(name);
     }

@@ -40,7 +40,9 @@ bool FileReplacement::Begin(const char* targetPath) {
             return false;
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".new-%08x%08x", high, low);
-        std::string name = FolderPrefixOf(target) + "~" + NameOf(target) + suffix;
+        // The target's name, cut so that "~" and the 21-character suffix stay
+        // within a name's 255 characters.
+        std::string name = FolderPrefixOf(target) + "~" + NameOf(target).substr(0, 200) + suffix;
         // Shared for reading and writing: the packaging tool reopens the new file
         // by its name (as a package archive) while it is being built.
         HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
