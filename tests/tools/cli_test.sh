@@ -67,6 +67,45 @@ cp proj/Vela.ini long/Vela.ini
 expect_status 1 "build with a catalogue over the line limit" "$VELA" build long -o long.pkg --no-stub --quiet
 grep -q "English.clg: has more than 65535 lines" err.txt || fail "catalogue line limit not reported: $(head -c 300 err.txt)"
 
+# Lines longer than the reader keeps (249 bytes): the rest would pass for a line
+# of its own, here a key the publisher never wrote.
+cp proj/English.clg long/English.clg
+smuggle="Product name=$(printf 'x%.0s' $(seq 240))Registry key=Software\\Else"
+sed "s|^Product name=.*|$smuggle|" proj/Vela.ini > long/Vela.ini
+expect_status 1 "check of a script line over 249 bytes" "$VELA" check long
+grep -q "error: Vela.ini:[0-9]*: the line is 2[0-9][0-9] bytes long" out.txt || fail "long script line not reported: $(cat out.txt)"
+cp proj/Vela.ini long/Vela.ini
+printf '[Texts]\nnote=%s\n' "$(printf 'y%.0s' $(seq 250))" >> long/English.clg
+expect_status 1 "build with a catalogue line over 249 bytes" "$VELA" build long -o long.pkg --no-stub --quiet
+grep -q "English.clg:[0-9]*: the line is 255 bytes long" err.txt || fail "long catalogue line not reported: $(cat err.txt)"
+[ ! -e long.pkg ] || fail "a package with a long line was built"
+
+# --- logos the installer's picture loader cannot read ------------------------
+cp -r proj pictures
+for logo in png short-bmp text; do
+  case $logo in
+    png) printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' > pictures/logo.bmp ;;
+    short-bmp) head -c 40 proj/logo.bmp > pictures/logo.bmp ;;
+    text) echo "not a picture" > pictures/logo.bmp ;;
+  esac
+  expect_status 1 "check of a $logo logo" "$VELA" check pictures
+  grep -q "error: logo.bmp: " out.txt || fail "a $logo logo is not reported: $(cat out.txt)"
+done
+rm -r pictures
+
+# --- files that are symbolic links: packaged only when asked -----------------
+cp -r proj links
+printf 'secret\n' > outside.txt
+rm links/readme.txt && ln -s "$work/outside.txt" links/readme.txt
+expect_status 1 "check of a project with a link" "$VELA" check links
+grep -q "readme.txt\" is a symbolic link to $work/outside.txt" out.txt || fail "the link is not named: $(cat out.txt)"
+expect_status 1 "build of a project with a link" "$VELA" build links -o links.pkg --no-stub --quiet
+[ ! -e links.pkg ] || fail "a project with a link was built"
+expect_status 0 "build --follow-links" "$VELA" build links -o links.pkg --no-stub --quiet --follow-links
+grep -q "warning: .*readme.txt\" is a symbolic link" err.txt || fail "the followed link is not named: $(cat err.txt)"
+[ "$("$VELA" cat links.pkg readme.txt)" = secret ] || fail "--follow-links did not package the link's file"
+rm -r links links.pkg
+
 # every codec gives the same content back
 for codec in bs lz store; do
   expect_status 0 "build --codec=$codec" "$VELA" build proj -o "pkg-$codec" --no-stub --codec=$codec --quiet
@@ -108,6 +147,15 @@ expect_status 1 "cat of a removed entry" "$VELA" cat pkg2 notes.txt
 expect_status 1 "rm of a missing entry" "$VELA" rm pkg2 notes.txt
 expect_status 0 "verify after add/rm/compact" "$VELA" verify pkg2
 expect_status 1 "add to something that is not a package" "$VELA" add proj/readme.txt extra.txt
+# A package that does not exist is made; one in a missing folder, or named by a
+# dangling link, is not.
+expect_status 0 "add to a missing package" "$VELA" add fresh.pkg extra.txt
+"$VELA" cat fresh.pkg extra.txt | grep -q '^extra$' || fail "the new package's entry"
+expect_status 1 "add to a package in a missing folder" "$VELA" add nowhere/fresh.pkg extra.txt
+grep -q "nowhere/fresh.pkg: cannot make the package" err.txt || fail "no message for the missing folder: $(cat err.txt)"
+ln -s "$work/nowhere/target.pkg" dangling.pkg
+expect_status 1 "add through a dangling link" "$VELA" add dangling.pkg extra.txt
+[ ! -e nowhere ] || fail "a folder was made for the dangling link"
 cmp -s proj/readme.txt out/readme.txt || fail "a refused add changed its target"
 
 # --- hostile entry names: never written outside the folder -------------------

@@ -19,7 +19,7 @@ const char kAddUsage[] =
     "Usage: vela add PKG FILE [--name NAME] [--codec=auto|bs|lz|store] [--mark] [--codepage=N]\n"
     "\n"
     "Adds FILE to the package as entry NAME (default: the file's name), replacing\n"
-    "an entry of that name.\n";
+    "an entry of that name. A package that does not exist is created.\n";
 
 int RunAdd(const std::vector<std::string>& argv) {
     const Command& command = *FindCommand("add");
@@ -46,7 +46,12 @@ int RunAdd(const std::vector<std::string>& argv) {
         PrintError("add", "the entry name is empty");
         return ExitFailed;
     }
-    if (!CheckIsPackage("add", pkg))
+    // A package that does not exist yet is made, as archivers do; anything else
+    // that stands at its path must be a package. A dangling link is no missing
+    // package: what it names is not ours to create.
+    std::error_code packageError;
+    bool creating = !std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(pkg), packageError));
+    if (!creating && !CheckIsPackage("add", pkg))
         return ExitFailed;
     // A device or a pipe may never end (/dev/zero) or be read only once: only
     // regular files (or links to them) are added.
@@ -63,8 +68,9 @@ int RunAdd(const std::vector<std::string>& argv) {
     }
 
     FileReplacement replacement;
-    if (!replacement.Begin(pkg.c_str()) || !CopyFileInto(pkg, replacement.File())) {
-        PrintError("add", pkg + ": cannot make the new package beside it (is its folder writable?); it is unchanged");
+    if (!replacement.Begin(pkg.c_str()) || (!creating && !CopyFileInto(pkg, replacement.File()))) {
+        PrintError("add", pkg + (creating ? ": cannot make the package (is its folder there and writable?)"
+                                          : ": cannot make the new package beside it (is its folder writable?); it is unchanged"));
         return ExitFailed;
     }
     {

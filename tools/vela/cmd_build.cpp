@@ -27,7 +27,8 @@ namespace vela {
 
 const char kBuildUsage[] =
     "Usage: vela build DIR -o OUT [--arch=x86|x64 | --stub EXE | --no-stub]\n"
-    "                  [--codec=auto|bs|lz|store] [--codepage=N] [--json] [--quiet]\n"
+    "                  [--codec=auto|bs|lz|store] [--codepage=N] [--follow-links]\n"
+    "                  [--json] [--quiet]\n"
     "\n"
     "Packages the project folder DIR: Vela.ini, logo.bmp, every *.clg and every\n"
     "file the script names (looked up relative to DIR). The result OUT is the\n"
@@ -42,6 +43,8 @@ const char kBuildUsage[] =
     "  --codec=bs|lz|store   the same codec for every entry\n"
     "  --codepage=N   the ANSI code page of the package's texts (default 1252);\n"
     "                 UTF-8 sources are converted to it\n"
+    "  --follow-links files that are symbolic links are packaged as the file\n"
+    "                 they point to (without it, a link is an error)\n"
     "\n"
     "A last file named vela-uninstall.exe that DIR does not hold is Vela's own\n"
     "uninstaller, taken from beside the stub (vela-uninstall-x64.exe for a 64-bit stub).\n"
@@ -59,6 +62,7 @@ struct BuildOptions {
     EntryCodec codec = EntryCodec::Auto;
     bool json = false;
     bool quiet = false;
+    bool followLinks = false;
 };
 
 // ExitOk, or ExitUsage after printing the error. options.stub points into args.
@@ -66,7 +70,7 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     const Command& command = *FindCommand("build");
     if (!ParseArgs(command, argv,
                    {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"arch", true}, {"codec", true},
-                    {"codepage", true}, {"json", false}, {"quiet", false}},
+                    {"codepage", true}, {"json", false}, {"quiet", false}, {"follow-links", false}},
                    args))
         return ExitUsage;
     if (args.positional.size() != 1)
@@ -90,6 +94,7 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
         return ExitUsage;
     options.json = args.Has("json");
     options.quiet = args.Has("quiet");
+    options.followLinks = args.Has("follow-links");
     return ExitOk;
 }
 
@@ -102,7 +107,8 @@ bool LoadCheckedProject(const BuildOptions& options, const fs::path& velaUninsta
         PrintError("build", options.project + ": not a folder");
         return false;
     }
-    bool loaded = LoadProject(options.project, options.codePage, project, problems, velaUninstaller);
+    bool loaded = LoadProject(options.project, options.codePage, project, problems, velaUninstaller,
+                              options.followLinks);
     if (loaded)
         CheckProject(project, options.codePage, problems);
     bool refused = !loaded || HasErrors(problems);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace vela {
 
 const char kCheckUsage[] =
-    "Usage: vela check DIR|SCRIPT [--json] [--codepage=N]\n"
+    "Usage: vela check DIR|SCRIPT [--json] [--codepage=N] [--follow-links]\n"
     "\n"
     "Reads the setup script (DIR/Vela.ini, or the script file given) as the\n"
     "installer will and lists its problems. Errors make 'vela build' refuse the\n"
@@ -30,6 +30,8 @@ const char kCheckUsage[] =
     "\n"
     "  --json         print the parsed setup model and the problems as JSON\n"
     "  --codepage=N   the package's ANSI code page (default 1252)\n"
+    "  --follow-links files that are symbolic links are packaged as the file\n"
+    "                 they point to (without it, a link is an error)\n"
     "\n"
     "Exit status: 0 no errors, 1 errors found, 2 wrong usage.\n";
 
@@ -87,7 +89,7 @@ void WriteModel(JsonWriter& json, const SetupScript& s, int codePage) {
 int RunCheck(const std::vector<std::string>& argv) {
     const Command& command = *FindCommand("check");
     ParsedArgs args;
-    if (!ParseArgs(command, argv, {{"json", false}, {"codepage", true}}, args))
+    if (!ParseArgs(command, argv, {{"json", false}, {"codepage", true}, {"follow-links", false}}, args))
         return ExitUsage;
     if (args.positional.size() != 1)
         return UsageError(command, "give one project folder or setup script");
@@ -98,7 +100,8 @@ int RunCheck(const std::vector<std::string>& argv) {
     Project project;
     std::vector<ScriptProblem> problems;
     const fs::path velaUninstaller = FindVelaUninstaller({}, StubArch::X86);
-    if (LoadProject(args.positional[0], codePage, project, problems, velaUninstaller))
+    if (LoadProject(args.positional[0], codePage, project, problems, velaUninstaller,
+                    args.Has("follow-links")))
         CheckProject(project, codePage, problems);
 
     int errors = 0, warnings = 0;

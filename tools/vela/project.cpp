@@ -79,7 +79,79 @@ bool ParseLikeTheInstaller(TIniFile& ini, const std::string& bytes, const std::s
     }
 }
 
+// The installer's reader keeps TIniFile::kMaxLineLength bytes of a line and
+// reads the rest as a line of its own: a long value would lose its end, and its
+// end could pass for a key of its own ("Registry key=..."). Every longer line
+// of a text (in the package's code page) is an error.
+void CheckLineLengths(const std::string& bytes, const std::string& label, std::vector<ScriptProblem>& problems) {
+    size_t start = 0;
+    int line = 1;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end - start > static_cast<size_t>(TIniFile::kMaxLineLength))
+            Problem(problems, ScriptProblem::Error, label + ":" + std::to_string(line),
+                    "the line is " + std::to_string(end - start) + " bytes long; the installer reads " +
+                        std::to_string(TIniFile::kMaxLineLength) +
+                        " bytes of a line and takes the rest for a line of its own");
+        start = end + 1;
+        line++;
+    }
+}
+
+// A project file that is a symbolic link: an error unless links are followed.
+// Returns whether the file may be packaged.
+bool AcceptLink(const fs::path& path, const std::string& where, bool followLinks,
+                std::vector<ScriptProblem>& problems) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec))
+        return true;
+    fs::path target = fs::read_symlink(path, ec);
+    std::string pointsTo = ec ? std::string("a symbolic link") : "a symbolic link to " + target.string();
+    if (followLinks) {
+        Problem(problems, ScriptProblem::Warning, where, "\"" + path.filename().string() + "\" is " + pointsTo +
+                                                             "; the file it points to is packaged");
+        return true;
+    }
+    Problem(problems, ScriptProblem::Error, where,
+            "\"" + path.filename().string() + "\" is " + pointsTo +
+                "; vela packages the file a link points to only when asked (--follow-links)");
+    return false;
+}
+
 }  // namespace
+
+std::string LogoFormatProblem(const std::string& bytes) {
+    auto at = [&](size_t offset, std::string_view magic) {
+        return bytes.size() >= offset + magic.size() && bytes.compare(offset, magic.size(), magic) == 0;
+    };
+    auto word = [&](size_t offset) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; i--)
+            value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(i)]);
+        return value;
+    };
+    if (at(0, "BM")) {
+        // File header (14 bytes), then an information header of a known size;
+        // the pixels start inside the file.
+        if (bytes.size() < 14 + 12)
+            return "is a BMP file too short for its headers";
+        uint32_t infoSize = word(14);
+        if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 64 &&
+            infoSize != 108 && infoSize != 124)
+            return "is a BMP file with an information header of an unknown size (" + std::to_string(infoSize) + ")";
+        if (word(10) >= bytes.size() || bytes.size() < 14 + static_cast<size_t>(infoSize))
+            return "is a BMP file cut short: its pixels are missing";
+        return {};
+    }
+    if (at(0, "\xFF\xD8\xFF") || at(0, "GIF87a") || at(0, "GIF89a") || at(0, std::string_view("\0\0\1\0", 4)) ||
+        at(0, "\xD7\xCD\xC6\x9A") || (at(0, std::string_view("\1\0\0\0", 4)) && at(40, " EMF")))
+        return {};
+    if (at(0, "\x89PNG\r\n\x1A\n"))
+        return "is a PNG picture, which the installer's picture loader cannot read; save it as BMP";
+    return "is no picture the installer's picture loader can read (BMP, JPEG, GIF, icon or metafile); save it as BMP";
+}
 
 bool ReadWholeFile(const fs::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -104,7 +176,7 @@ fs::path ResolveBelow(const fs::path& dir, const std::string& name) {
 }
 
 bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, std::vector<ScriptProblem>& problems,
-                 const fs::path& velaUninstaller) {
+                 const fs::path& velaUninstaller, bool followLinks) {
     std::error_code ec;
     fs::path scriptPath;
     if (fs::is_directory(dirOrScript, ec)) {
@@ -122,8 +194,13 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
     project.hasScript = true;
     project.script.entryName = kScriptName;
     project.script.source = scriptPath;
+    if (!AcceptLink(scriptPath, scriptPath.filename().string(), followLinks, problems)) {
+        project.hasScript = false;
+        return false;
+    }
     if (!ConvertText(raw, scriptPath.filename().string(), codePage, project.script.bytes, problems))
         project.script.bytes = raw;
+    CheckLineLengths(project.script.bytes, scriptPath.filename().string(), problems);
     TIniFile ini;
     if (!ParseLikeTheInstaller(ini, project.script.bytes, scriptPath.filename().string(), problems)) {
         project.hasScript = false;
@@ -134,7 +211,8 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
     if (project.dir.empty())
         return true;
 
-    if (fs::is_regular_file(project.dir / kLogoName, ec))
+    if (fs::is_regular_file(project.dir / kLogoName, ec) &&
+        AcceptLink(project.dir / kLogoName, kLogoName, followLinks, problems))
         project.logo = project.dir / kLogoName;
 
     // Catalogues: every *.clg file of the folder itself.
@@ -143,6 +221,8 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
             continue;
         std::string fileName = item.path().filename().string();
         if (fileName.size() <= 4 || fileName.compare(fileName.size() - 4, 4, kCatalogueSuffix) != 0)
+            continue;
+        if (!AcceptLink(item.path(), fileName, followLinks, problems))
             continue;
         ProjectText catalogue;
         catalogue.source = item.path();
@@ -159,6 +239,7 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
         catalogue.entryName = name.text;
         if (!ConvertText(content, fileName, codePage, catalogue.bytes, problems))
             continue;
+        CheckLineLengths(catalogue.bytes, fileName, problems);
         project.catalogues.push_back(std::move(catalogue));
     }
     std::sort(project.catalogues.begin(), project.catalogues.end(),
@@ -195,7 +276,7 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
             Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" is absolute or climbs out of the project folder");
         else if (!fs::is_regular_file(source, ec))
             Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" names no file in the project folder");
-        else
+        else if (AcceptLink(source, where, followLinks, problems))
             file.source = source;
         project.files.push_back(std::move(file));
     }
@@ -207,8 +288,16 @@ void CheckProject(const Project& project, int codePage, std::vector<ScriptProble
     problems.insert(problems.end(), scriptProblems.begin(), scriptProblems.end());
     if (project.dir.empty())
         return;
-    if (project.logo.empty())
-        Problem(problems, ScriptProblem::Error, kLogoName, "is missing from the project folder");
+    std::error_code ec;
+    std::string logo;
+    if (project.logo.empty()) {
+        if (!fs::is_symlink(project.dir / kLogoName, ec))  // a refused link has its own problem
+            Problem(problems, ScriptProblem::Error, kLogoName, "is missing from the project folder");
+    } else if (!ReadWholeFile(project.logo, logo)) {
+        Problem(problems, ScriptProblem::Error, kLogoName, "cannot be read");
+    } else if (std::string why = LogoFormatProblem(logo); !why.empty()) {
+        Problem(problems, ScriptProblem::Error, kLogoName, why);
+    }
     // The last file is what "UninstallString" runs.
     if (!project.setup.files.empty()) {
         const FileRecord& last = project.setup.files.back();

@@ -43,13 +43,23 @@ struct Project {
 // CheckProject. A last file named "vela-uninstall.exe" that the folder does not
 // hold is velaUninstaller, Vela's own (installer_stub.h: FindVelaUninstaller),
 // when that is not empty.
+//
+// A file of the project that is a symbolic link is an error unless followLinks
+// is set (then a warning naming where it points): a link to a file outside the
+// folder (/etc/passwd) would otherwise be packaged unseen.
 bool LoadProject(const std::filesystem::path& dirOrScript, int codePage, Project& project,
-                 std::vector<ScriptProblem>& problems, const std::filesystem::path& velaUninstaller = {});
+                 std::vector<ScriptProblem>& problems, const std::filesystem::path& velaUninstaller = {},
+                 bool followLinks = false);
 
 // Everything `vela check` reports: the script's own problems plus those that
-// need the folder (entries without a file, missing logo, catalogues, a last
-// file that is no uninstaller).
+// need the folder (entries without a file, a logo missing or in a format the
+// installer's picture loader cannot read, catalogues, a last file that is no
+// uninstaller).
 void CheckProject(const Project& project, int codePage, std::vector<ScriptProblem>& problems);
+
+// What is wrong with a logo's bytes for the installer's picture loader, which
+// reads BMP, JPEG, GIF, icons and metafiles (empty when nothing is).
+std::string LogoFormatProblem(const std::string& bytes);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
