@@ -10,17 +10,21 @@
 
 class FatalReportException : public std::exception {
 public:
-    FatalReportException(std::string module, int line, std::string message)
-        : module_(std::move(module)), line_(line), message_(std::move(message)) {}
+    // systemError: errno when the report was made, which tells what a failed
+    // write met (a full disk) where the report itself only says that it failed.
+    FatalReportException(std::string module, int line, std::string message, int systemError = 0)
+        : module_(std::move(module)), line_(line), message_(std::move(message)), systemError_(systemError) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& module() const { return module_; }
     int line() const { return line_; }
     const std::string& message() const { return message_; }
+    int systemError() const { return systemError_; }
 
 private:
     std::string module_;
     int line_;
     std::string message_;
+    int systemError_;
 };
 
 class FatalReportsThrow {

@@ -1,5 +1,6 @@
 #include "foundation/run_time_error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +107,12 @@ void FormatRunTimeReport(char* out, int outSize, const char* module, int32_t lin
 }
 
 void ReportError(const char* module, int32_t line, const char* message, bool fatal) {
+    // A handler may want the system's reason for what failed (errno after a
+    // failed write); formatting the report must not change it.
+    int systemError = errno;
     char text[kReportCapacity];
     FormatRunTimeReport(text, sizeof text, module, line, message);
+    errno = systemError;
     Dispatch(RunTimeReport{module, line, message, text}, fatal);
 }
 

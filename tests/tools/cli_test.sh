@@ -390,9 +390,10 @@ if command -v strace >/dev/null 2>&1; then
   done
   for n in $(seq 1 "$writes"); do
     before=$(ls -A | wc -l)
-    strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=$n "$VELA" build proj -o target --no-stub --quiet >/dev/null 2>&1
+    strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=$n "$VELA" build proj -o target --no-stub --quiet >/dev/null 2>err.txt
     status=$?
     if [ $status -ne 0 ]; then
+      grep -q "(the disk is full)" err.txt || fail "full disk at write $n: the message does not say so: $(cat err.txt)"
       cmp -s target target.orig || fail "full disk at write $n: the old target changed"
       [ "$(ls -A | wc -l)" -eq "$before" ] || fail "full disk at write $n: a temporary file was left: $(ls -A)"
     else
@@ -400,6 +401,27 @@ if command -v strace >/dev/null 2>&1; then
       cp target.orig target
     fi
   done
+  # A full disk under add and the codec commands is said to be one.
+  head -c 300000 /dev/urandom | od -An -tx1 > noise.txt
+  cp target target.add
+  writes=$(strace -f -qq -e trace=write -o strace.log "$VELA" add target.add noise.txt >/dev/null 2>&1; grep -c 'write(' strace.log)
+  for n in $(seq 1 "$writes"); do
+    cp target target.add
+    strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=$n "$VELA" add target.add noise.txt >/dev/null 2>err.txt
+    status=$?
+    if [ $status -eq 1 ]; then
+      grep -q "(the disk is full)" err.txt || fail "add with a full disk at write $n: $(cat err.txt)"
+    elif [ $status -eq 0 ]; then
+      "$VELA" verify target.add --quiet >/dev/null 2>&1 || fail "full disk at write $n of add reported success, but the package does not verify"
+    fi
+  done
+  rm -f target.add
+  "$VELA" compress noise.txt noise.bs
+  for command in "compress noise.txt" "decompress noise.bs"; do
+    $VELA $command /dev/full >/dev/null 2>err.txt && fail "$command to /dev/full succeeded"
+    grep -q "(the disk is full)" err.txt || fail "$command to /dev/full: $(cat err.txt)"
+  done
+  rm -f noise.*
   echo "fault injection: $writes writes swept (kill and full disk)"
 fi
 

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,6 +99,17 @@ int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage)
         return ExitUsage;
     }
     return ExitOk;
+}
+
+std::string WriteFailureDetail(int systemError) {
+    switch (systemError) {
+    case ENOSPC: return " (the disk is full)";
+#ifdef EDQUOT
+    case EDQUOT: return " (the disk quota is used up)";
+#endif
+    case EFBIG: return " (the file is too large for its file system)";
+    default: return {};
+    }
 }
 
 }  // namespace vela

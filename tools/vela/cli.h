@@ -26,6 +26,11 @@ const Command* FindCommand(std::string_view name);
 
 // Prints "vela: <what>: <why>" on standard error.
 void PrintError(std::string_view what, std::string_view why);
+
+// What a failed write met, for the end of a message: " (the disk is full)" when
+// systemError (errno) says so, and likewise for an exhausted quota or a file too
+// large for its file system; empty otherwise (errno may be stale then).
+std::string WriteFailureDetail(int systemError);
 // Prints the error and a pointer to the command's help; returns ExitUsage.
 int UsageError(const Command& command, std::string_view why);
 

@@ -1,5 +1,6 @@
 // vela add PKG FILE: one file added to a package (or replacing the entry of its
 // name), in a copy beside the package that replaces it when complete.
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,9 +69,15 @@ int RunAdd(const std::vector<std::string>& argv) {
     }
 
     FileReplacement replacement;
-    if (!replacement.Begin(pkg.c_str()) || (!creating && !CopyFileInto(pkg, replacement.File()))) {
+    if (!replacement.Begin(pkg.c_str())) {
         PrintError("add", pkg + (creating ? ": cannot make the package (is its folder there and writable?)"
                                           : ": cannot make the new package beside it (is its folder writable?); it is unchanged"));
+        return ExitFailed;
+    }
+    errno = 0;
+    if (!creating && !CopyFileInto(pkg, replacement.File())) {
+        PrintError("add", pkg + ": cannot copy it into the new package beside it" + WriteFailureDetail(errno) +
+                              "; it is unchanged");
         return ExitFailed;
     }
     {
@@ -89,9 +96,11 @@ int RunAdd(const std::vector<std::string>& argv) {
         }
         if (AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
             return ExitFailed;
+        errno = 0;
         archive.Flush();
         if (archive.Failed()) {
-            PrintError("add", std::string("cannot write the package (") + archive.FailureText() + ")");
+            PrintError("add", std::string("cannot write the package (") + archive.FailureText() + ")" +
+                                  WriteFailureDetail(errno));
             return ExitFailed;
         }
     }

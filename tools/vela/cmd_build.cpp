@@ -2,6 +2,7 @@
 // the package behind it) or a bare package. The steps: the options, the stub,
 // the project loaded and checked, the entries packed into a file beside OUT that
 // replaces it when complete (package_edit.h), and the report as text or JSON.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -176,9 +177,11 @@ bool AddEntries(const std::string& path, const std::vector<EntrySource>& sources
         built.push_back({s.shownName, entry->length, entry->storedLength, CodecName(entry->flags)});
     }
     progress.Clear();
+    errno = 0;
     archive.Flush();
     if (archive.Failed()) {
-        PrintError("build", std::string("cannot write the package (") + archive.FailureText() + ")");
+        PrintError("build", std::string("cannot write the package (") + archive.FailureText() + ")" +
+                                WriteFailureDetail(errno));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // vela compact PKG: a package rewritten without the bodies of replaced or
 // removed entries, beside the package, replacing it when complete.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,9 +37,11 @@ int RunCompact(const std::vector<std::string>& argv) {
             PrintError("compact", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
             return ExitFailed;
         }
+        errno = 0;
         archive.Compact();
         if (archive.Failed()) {
-            PrintError("compact", pkg + ": cannot compact (" + archive.FailureText() + "); it is unchanged");
+            PrintError("compact", pkg + ": cannot compact (" + archive.FailureText() + ")" +
+                                      WriteFailureDetail(errno) + "; it is unchanged");
             return ExitFailed;
         }
     }

@@ -1,5 +1,6 @@
 // vela rm PKG NAME...: entries removed from a package, which is then compacted
 // (compaction builds the new file beside the package and replaces it when complete).
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ int RunRm(const std::vector<std::string>& argv) {
         archive.RemoveEntry(name.text);
     }
     // Compaction writes the new directory into a file built beside the package.
+    errno = 0;
     archive.Compact();
     if (archive.Failed()) {
-        PrintError("rm", pkg + ": cannot write the package (" + archive.FailureText() + "); it is unchanged");
+        PrintError("rm", pkg + ": cannot write the package (" + archive.FailureText() + ")" +
+                             WriteFailureDetail(errno) + "; it is unchanged");
         return ExitFailed;
     }
     return ExitOk;

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     try {
         return command->run(args);
     } catch (const FatalReportException& e) {
-        PrintError(command->name, e.message());
+        PrintError(command->name, e.message() + WriteFailureDetail(e.systemError()));
         return ExitFailed;
     } catch (const std::bad_alloc&) {
         PrintError(command->name, "out of memory");

@@ -1,5 +1,7 @@
 #include "package_edit.h"
 
+#include <cerrno>
+
 namespace vela {
 
 namespace {
@@ -37,9 +39,11 @@ bool ParseCodec(const Command& command, const ParsedArgs& args, EntryCodec& code
 TArchiveEntry* AddOne(const char* command, TPackageWriter& archive, ByteInput& source, const std::string& name,
                       const std::string& shownName, EntryCodec codec, uint32_t extraOptions) {
     uint32_t options = AddOptions(codec) | extraOptions | (codec == EntryCodec::Auto ? AddStoreIfLarger : 0);
+    errno = 0;
     TArchiveEntry* entry = archive.AddEntry(source, name, options);
     if (entry == nullptr)
-        PrintError(command, shownName + ": cannot add (" + std::string(archive.FailureText()) + ")");
+        PrintError(command, shownName + ": cannot add (" + std::string(archive.FailureText()) + ")" +
+                                WriteFailureDetail(errno));
     return entry;
 }
 
