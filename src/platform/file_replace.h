@@ -43,7 +43,16 @@ private:
     std::FILE* file_ = nullptr;
     std::string targetPath_;
     std::string temporaryPath_;
+    int signalSlot_ = -1;  // where a signal handler finds the temporary file (POSIX)
 };
+
+#ifndef _WIN32
+// Makes SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove every temporary file
+// of a FileReplacement not yet committed or abandoned before the process ends
+// as the signal would have ended it. A signal the process ignores stays ignored.
+// Call once, early; the program must not install handlers of its own for these.
+void RemoveTemporaryFilesOnSignals();
+#endif
 
 // Cuts an open file to length bytes (after flushing its stream). Returns false on failure.
 bool TruncateFile(std::FILE* file, int64_t length);

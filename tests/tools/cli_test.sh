@@ -239,6 +239,29 @@ TABLE
 [ -z "$(ls -A | grep '^\.sources\.pkg')" ] || fail "a refused add left a temporary file"
 expect_status 0 "add through a link to a file" "$VELA" add sources.pkg source.link
 
+# --- interrupted or killed politely, no temporary file stays ----------------
+head -c 30000000 /dev/urandom | od -An -tx1 > slow.txt   # takes a while to compress
+for signal in INT TERM HUP; do
+  cp pkg signalled.pkg
+  # A shell starts background commands with SIGINT ignored (which vela keeps
+  # ignoring); the command gets the default handling back first.
+  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+    "$VELA" add signalled.pkg slow.txt >/dev/null 2>&1 &
+  adder=$!
+  for _ in $(seq 1 100); do
+    [ -n "$(ls -A | grep '^\.signalled\.pkg\.new-')" ] && break
+    sleep 0.05
+  done
+  [ -n "$(ls -A | grep '^\.signalled\.pkg\.new-')" ] || fail "SIG$signal: add made no temporary file to interrupt"
+  kill -s "$signal" "$adder"
+  wait "$adder"
+  status=$?
+  [ "$status" -gt 128 ] || fail "SIG$signal: add ended with $status, not by the signal"
+  [ -z "$(ls -A | grep '^\.signalled')" ] || fail "SIG$signal: a temporary file was left: $(ls -A | grep '^\.signalled')"
+  cmp -s pkg signalled.pkg || fail "SIG$signal: the package changed"
+done
+rm -f slow.txt signalled.pkg
+
 # --- new files take the umask's mode, replaced ones keep theirs --------------
 mkdir -p modes.out
 while read -r mask want; do

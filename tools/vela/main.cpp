@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "foundation/fatal_report_exception.h"
+#include "platform/file_replace.h"
 #include "version.h"
 
 namespace vela {
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
         }
     // A damaged package or stream must not end the tool without a word: fatal
     // reports of the codecs become exceptions that the commands catch and report.
+#ifndef _WIN32
+    // Interrupted or killed politely, no command leaves a temporary file behind.
+    RemoveTemporaryFilesOnSignals();
+#endif
     FatalReportsThrow fatalReportsThrow;
     try {
         return command->run(args);

@@ -2,10 +2,13 @@
 // target's folder, fsync, rename, and an fsync of the folder so that the rename
 // itself is on disk.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/file_replace.h"
@@ -49,7 +52,58 @@ std::string FinalTarget(std::string path) {
     return path;
 }
 
+// The temporary files alive now, for a signal handler to remove: fixed slots,
+// since a handler may neither allocate nor lock. A slot is free (0), being
+// filled (1) or holds a path (2); the handler only reads slots in state 2.
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+constexpr int kTemporarySlots = 32;
+TemporarySlot temporarySlots[kTemporarySlots];
+
+int RegisterTemporary(const std::string& path) {
+    if (path.size() >= sizeof temporarySlots[0].path)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; i++) {
+        int expected = 0;
+        if (temporarySlots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(temporarySlots[i].path, path.c_str(), path.size() + 1);
+            temporarySlots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;  // more files at once than slots: those are not cleaned on a signal
+}
+
+void UnregisterTemporary(int& slot) {
+    if (slot >= 0)
+        temporarySlots[slot].state.store(0);
+    slot = -1;
+}
+
+void RemoveTemporariesAndDie(int signalNumber) {
+    for (TemporarySlot& slot : temporarySlots)
+        if (slot.state.load() == 2)
+            unlink(slot.path);
+    // End as the signal ends a process, so the caller sees the signal.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction current;
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
 
 bool FileReplacement::Begin(const char* targetPath) {
     Abandon();
@@ -89,6 +143,7 @@ bool FileReplacement::Begin(const char* targetPath) {
     }
     targetPath_ = target;
     temporaryPath_ = name.data();
+    signalSlot_ = RegisterTemporary(temporaryPath_);
     return true;
 }
 
@@ -99,6 +154,7 @@ bool FileReplacement::Commit() {
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (ok && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0) {
+        UnregisterTemporary(signalSlot_);
         SyncFolder(FolderOf(targetPath_));
         temporaryPath_.clear();
         return true;
@@ -113,6 +169,7 @@ void FileReplacement::Abandon() {
     file_ = nullptr;
     if (!temporaryPath_.empty())
         unlink(temporaryPath_.c_str());
+    UnregisterTemporary(signalSlot_);
     temporaryPath_.clear();
 }
 
