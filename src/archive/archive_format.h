@@ -72,6 +72,10 @@ constexpr uint32_t kWrittenFormatFlags = kCurrentVersion | kFlagCompressedDirect
 
 constexpr size_t kDirectoryHeaderSize = 12;  // version 5: magic, list length, count
 constexpr size_t kRecordFixedSize = 26;      // version 5: the record without its name
+// Largest uncompressed record list a reader accepts, and so the largest a writer
+// makes. Far above any real package (10,000 entries take well under 1 MiB); it
+// keeps a damaged count or length from asking a reader for gigabytes.
+constexpr uint64_t kMaxRecordListBytes = 64u << 20;
 constexpr int32_t kMaxNameLength = 32767;    // the name length field is a signed 16-bit value
 
 // Fixed-size records of versions 0-4.

@@ -15,11 +15,6 @@ using namespace archive_format;
 
 namespace {
 
-// Largest uncompressed record list a directory may declare. Far above any real
-// package (10,000 entries take well under 1 MiB); it keeps a damaged count or
-// length from asking for gigabytes.
-constexpr uint64_t kMaxRecordListBytes = 64u << 20;
-
 void NoProgress() {}
 
 // True when the 16 bytes before end start with the trailer's magic.

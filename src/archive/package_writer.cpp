@@ -240,6 +240,17 @@ bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, c
     return ok;
 }
 
+// Whether the record list fits what readers accept; Fails when it does not.
+bool TPackageWriter::DirectoryFitsReaders() {
+    uint64_t listBytes = 0;
+    for (const auto& record : directory->Entries())
+        listBytes += kRecordFixedSize + record->name.size();
+    if (listBytes <= kMaxRecordListBytes)
+        return true;
+    Fail("the directory would exceed the 64 MiB readers accept (too many entries or too long names)");
+    return false;
+}
+
 void TPackageWriter::Flush() {
     if (!modified)
         return;
@@ -247,6 +258,8 @@ void TPackageWriter::Flush() {
         Fail("the archive is not open for writing");
         return;
     }
+    if (!DirectoryFitsReaders())
+        return;
     if (!WriteDirectory(file, dataEnd, nullptr)) {
         Fail("writing the directory failed");
         return;  // still modified: a later Flush tries again
@@ -271,6 +284,8 @@ void TPackageWriter::Compact() {
             return;
         }
     }
+    if (!DirectoryFitsReaders())
+        return;
 
     // The compacted file is built beside the archive: the host prefix as it is,
     // the live bodies back to back in directory order, the directory, the trailer.

@@ -24,4 +24,5 @@ private:
     // Writes the version-5 directory and the trailer at directoryStart and cuts the
     // file after them; offsets, when given, replace the records' offsets in order.
     bool WriteDirectory(std::FILE* stream, int64_t directoryStart, const std::vector<uint32_t>* offsets);
+    bool DirectoryFitsReaders();
 };

@@ -488,6 +488,32 @@ TEST(PackageArchive, NameLengthLimit) {
     EXPECT_EQ(Read(archive, longest).content, ToBytes("fits"));
 }
 
+// A directory larger than readers accept is never written: the writer says so.
+// (The bodies added have already overwritten the old directory: the tool edits
+// a copy beside the package, which it drops after such a failure.)
+TEST(PackageArchive, DirectoryBeyondWhatReadersAcceptIsRefused) {
+    vela::test::TempDir dir;
+    std::string path = PathText(dir / "huge.pak");
+    {
+        TPackageWriter archive(path.c_str(), true);
+        ASSERT_NE(Add(archive, "first", ToBytes("before")), nullptr);
+        archive.Flush();
+        ASSERT_FALSE(archive.Failed()) << archive.FailureText();
+        // 2,050 records with 32,767-byte names: 67.2 MB of record list.
+        for (int i = 0; i < 2050; i++) {
+            std::string name(32767, 'n');
+            name.replace(0, 4, std::to_string(1000 + i));
+            ASSERT_NE(Add(archive, name, ToBytes("x")), nullptr) << i;
+        }
+        archive.Flush();
+        EXPECT_TRUE(archive.Failed());
+        EXPECT_NE(std::string(archive.FailureText()).find("64 MiB"), std::string::npos) << archive.FailureText();
+        // Later flushes (the destructor's too) keep refusing.
+        archive.Flush();
+        EXPECT_TRUE(archive.Failed());
+    }
+}
+
 TEST(PackageArchive, BodyDecodingShortIsZeroFilledAndFailsTheChecksum) {
     // As in existing packages whose setup script counts line breaks twice: the
     // record's length is larger than what the body decodes to.
