@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/body_overlap.h"
 #include "archive/package_writer.h"
 #include "compress/block_sort.h"
 #include "compress/lz.h"
@@ -286,6 +287,14 @@ void TPackageWriter::Compact() {
     }
     if (!DirectoryFitsReaders())
         return;
+    std::vector<const TArchiveEntry*> records;
+    for (const auto& record : directory->Entries())
+        records.push_back(record.get());
+    if (!FindOverlappingBodies(records).empty()) {
+        // Each record's body would be copied whole: shared bytes once per record.
+        Fail("entries' bodies overlap, which no writer makes: the package is damaged (see vela verify)");
+        return;
+    }
 
     // The compacted file is built beside the archive: the host prefix as it is,
     // the live bodies back to back in directory order, the directory, the trailer.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "archive/body_overlap.h"
 #include "archive/package_archive.h"
 #include "archive/package_writer.h"
 #include "archive_test_util.h"
@@ -511,6 +512,36 @@ TEST(PackageArchive, DirectoryBeyondWhatReadersAcceptIsRefused) {
         // Later flushes (the destructor's too) keep refusing.
         archive.Flush();
         EXPECT_TRUE(archive.Failed());
+    }
+}
+
+TEST(PackageArchive, OverlappingBodiesAreFoundOnceEach) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> bodies;  // offset, stored length
+        std::vector<std::pair<size_t, size_t>> overlaps;    // entry, other
+    } cases[] = {
+        {"back to back", {{0, 10}, {10, 5}, {15, 1}}, {}},
+        {"same body twice", {{0, 10}, {0, 10}}, {{1, 0}}},
+        {"starts inside", {{20, 5}, {0, 10}, {9, 4}}, {{2, 1}}},
+        {"nested in a long body", {{0, 100}, {10, 5}, {50, 5}}, {{1, 0}, {2, 0}}},
+        {"empty bodies share nothing", {{0, 10}, {5, 0}, {5, 0}}, {}},
+        {"furthest end is kept", {{0, 100}, {10, 5}, {90, 20}, {105, 1}}, {{1, 0}, {2, 0}, {3, 2}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<TArchiveEntry> records(test.bodies.size());
+        std::vector<const TArchiveEntry*> pointers;
+        for (size_t i = 0; i < records.size(); i++) {
+            records[i].offset = test.bodies[i].first;
+            records[i].storedLength = test.bodies[i].second;
+            pointers.push_back(&records[i]);
+        }
+        std::vector<std::pair<size_t, size_t>> found;
+        for (const BodyOverlap& overlap : FindOverlappingBodies(pointers))
+            found.emplace_back(overlap.entry, overlap.other);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, test.overlaps);
     }
 }
 

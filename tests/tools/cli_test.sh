@@ -397,6 +397,32 @@ cmp -s zeros decoded || fail "decompress --size changed the content"
 expect_status 1 "decompress --size, smaller than the stream" "$VELA" decompress --codec=bs --size=1000 zeros.bs decoded
 grep -q "holds 300000 bytes, not 1000" err.txt || fail "a short --size is not reported: $(cat err.txt)"
 
+# --- records whose bodies overlap: damage that compaction would multiply ---
+# 100 records of one real 100,000-byte body, each reading back sound alone.
+head -c 100000 /dev/urandom > shared
+"$VELA" add shared.pkg shared --codec=store >/dev/null || fail "add shared"
+checksum=$("$VELA" list shared.pkg --json | python3 -c 'import json, sys; print(json.load(sys.stdin)["entries"][0]["checksum"])')
+python3 - shared overlapping "$checksum" <<'PY'
+import struct, sys
+body = open(sys.argv[1], "rb").read()
+crc = int(sys.argv[3])
+records = b""
+names = [b"copy%03d" % i for i in range(100)]
+for name in names:
+    records += name.ljust(24, b"\0") + struct.pack("<6I", 0, len(body), len(body), crc, 0, 0)
+directory = struct.pack("<I", len(names)) + records
+trailer = b"sRBV" + struct.pack("<Ii I", len(body), -(len(directory) + 16), 4)
+open(sys.argv[2], "wb").write(body + directory + trailer)
+PY
+size_before=$(stat -c %s overlapping)
+expect_status 1 "verify of overlapping bodies" "$VELA" verify overlapping
+[ "$(grep -c '^overlapping body' out.txt)" -eq 99 ] || fail "verify should name 99 records sharing the first one's body: $(head -n 3 out.txt)"
+grep -q "copy001  (shares stored bytes with copy000)" out.txt || fail "verify does not say what is shared: $(head -n 3 out.txt)"
+expect_status 1 "compact of overlapping bodies" "$VELA" compact overlapping
+grep -q "overlap" err.txt || fail "compact does not say why: $(cat err.txt)"
+[ "$(stat -c %s overlapping)" -eq "$size_before" ] || fail "compact changed a package with overlapping bodies"
+rm -f shared shared.pkg overlapping
+
 # --- fault injection: a build never damages the package it replaces ---------
 if command -v strace >/dev/null 2>&1; then
   "$VELA" build proj -o target --no-stub --quiet >/dev/null

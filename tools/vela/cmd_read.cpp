@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/body_overlap.h"
 #include "cli.h"
 #include "commands.h"
 #include "foundation/device_names.h"
@@ -48,14 +49,15 @@ const char kExtractUsage[] =
 const char kVerifyUsage[] =
     "Usage: vela verify PKG [--json] [--codepage=N] [--quiet]\n"
     "\n"
-    "Reads every entry and tests it: ok, checksum failure, damaged stream, or read\n"
-    "failure. A damaged entry does not stop the others. Exit status 1 when any\n"
-    "entry is not ok.\n";
+    "Reads every entry and tests it: ok, checksum failure, damaged stream, read\n"
+    "failure, or overlapping body (its stored bytes lie inside another entry's,\n"
+    "which no writer makes). A damaged entry does not stop the others. Exit\n"
+    "status 1 when any entry is not ok.\n";
 
 namespace {
 
 struct EntryStatus {
-    enum Kind { Ok, ChecksumFailure, DamagedStream, ReadFailure } kind = Ok;
+    enum Kind { Ok, ChecksumFailure, DamagedStream, ReadFailure, OverlappingBody } kind = Ok;
     std::string detail;
     std::unique_ptr<uint8_t[]> content;
 };
@@ -66,6 +68,7 @@ const char* StatusName(EntryStatus::Kind kind) {
     case EntryStatus::ChecksumFailure: return "checksum failure";
     case EntryStatus::DamagedStream: return "damaged stream";
     case EntryStatus::ReadFailure: return "read failure";
+    case EntryStatus::OverlappingBody: return "overlapping body";
     }
     return "?";
 }
@@ -317,6 +320,15 @@ int RunVerify(const std::vector<std::string>& argv) {
         results.push_back({entries[i], status.kind, status.detail});
     }
     progress.Clear();
+    // Records sharing body bytes are damage even when each reads back sound.
+    std::vector<const TArchiveEntry*> records(entries.begin(), entries.end());
+    for (const BodyOverlap& overlap : FindOverlappingBodies(records)) {
+        Result& r = results[overlap.entry];
+        if (r.kind != EntryStatus::Ok)
+            continue;
+        r.kind = EntryStatus::OverlappingBody;
+        r.detail = "shares stored bytes with " + ShownText(entries[overlap.other]->name, c.codePage);
+    }
 
     int bad = 0;
     for (const Result& r : results)
