@@ -3,9 +3,10 @@
 # itself, without a staging root, then the machine looked at from outside: the
 # registry with "reg query" in the same prefix, the files and shortcuts on its
 # drive C.
-#   vela_install_wine_test.sh VELA_EXE
+#   vela_install_wine_test.sh VELA_EXE READ_LINK_EXE
 set -u
 vela=$1
+read_link=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
@@ -66,7 +67,7 @@ Create name=uninst.exe
 Can uninstall=1
 INI
 
-printf 'BM' >"$work/project/logo.bmp"
+convert -size 8x8 xc:navy "BMP3:$work/project/logo.bmp"
 # The package is built by vela.exe itself, as a publisher on Windows would.
 "$VELA_WINE" "$vela" build "$(winpath "$work/project")" -o "$(winpath "$work/test.pkg")" --no-stub --quiet \
     >"$work/build.txt" 2>&1 || { cat "$work/build.txt"; fail "vela.exe build"; }
@@ -164,4 +165,12 @@ if command -v lnkinfo >/dev/null; then
         { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo does not see the Russian target"; }
     grep -q -F "Запуск $unique" "$work/ru_lnkinfo.txt" || { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo: description"; }
 fi
+# The same link as the shell's own link object reads it, in the ANSI code page.
+"$VELA_WINE" "$read_link" "$(winpath "$ru_link")" 2>&1 | iconv -f cp1251 -t utf-8 | tr -d '\r' >"$work/ru_read_link.txt"
+grep -q -x -F "target=C:\\VelaTest\\Программы $unique\\Справка\\Программа.exe" "$work/ru_read_link.txt" ||
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian target"; }
+grep -q -x -F "folder=C:\\VelaTest\\Программы $unique\\" "$work/ru_read_link.txt" ||
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian working folder"; }
+grep -q -x -F "description=Запуск $unique" "$work/ru_read_link.txt" ||
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian description"; }
 echo "PASS"

@@ -42,11 +42,18 @@ std::vector<ScriptProblem> Check(const TempDir& dir, int codePage = 1252) {
     return problems;
 }
 
+// The smallest BMP the picture loader shows: one pixel, 24 bits.
+const std::string kOnePixelBmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"          // file header
+                               "\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"  // information header
+                               "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+                               "\x80\0\0\0",                                // the pixel, padded
+                               58);
+
 void MakeProject(const TempDir& dir, std::string script) {
     WriteFileText(dir / "Vela.ini", Replace(Replace(script, "%OPTIONS%", "1"), "%NAME0%", "p.exe"));
     WriteFileText(dir / "p.exe", "program");
     WriteFileText(dir / "u.exe", std::string("MZ ... ") + VELA_UNINSTALLER_MARKER + " ...");
-    WriteFileText(dir / "logo.bmp", "BM");
+    WriteFileText(dir / "logo.bmp", kOnePixelBmp);
     WriteFileText(dir / "English.clg", kCatalogue);
 }
 
@@ -180,3 +187,31 @@ TEST(ProjectPaths, ResolveBelowRefusesWhatLeavesTheFolder) {
 }
 
 }  // namespace
+
+TEST(ProjectChecks, LogoFormatsThePictureLoaderReads) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* problem;  // part of the problem text; none when the logo is fine
+    } cases[] = {
+        {"one-pixel BMP", kOnePixelBmp, nullptr},
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), nullptr},
+        {"GIF", "GIF89a\1\0\1\0", nullptr},
+        {"icon", std::string("\0\0\1\0\1\0", 6), nullptr},
+        {"PNG", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "PNG"},
+        {"BMP headers only", kOnePixelBmp.substr(0, 54), "cut short"},
+        {"BMP of two bytes", "BM", "too short"},
+        {"BMP with an unknown header", kOnePixelBmp.substr(0, 14) + std::string("\x07\0\0\0", 4) + kOnePixelBmp.substr(18),
+         "unknown size"},
+        {"text", "not a picture", "no picture"},
+        {"empty", "", "no picture"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string problem = vela::LogoFormatProblem(test.bytes);
+        if (test.problem == nullptr)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
+    }
+}
