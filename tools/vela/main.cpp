@@ -6,7 +6,6 @@
 
 #include "cli.h"
 #include "commands.h"
-#include "foundation/fatal_report_exception.h"
 #include "version.h"
 
 namespace vela {
@@ -102,22 +101,5 @@ int main(int argc, char** argv) {
         PrintError(name, "no such command (try 'vela help')");
         return ExitUsage;
     }
-    std::vector<std::string> args(argv + 2, argv + argc);
-    for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(command->usage, stdout);
-            return ExitOk;
-        }
-    // A damaged package or stream must not end the tool without a word: fatal
-    // reports of the codecs become exceptions that the commands catch and report.
-    FatalReportsThrow fatalReportsThrow;
-    try {
-        return command->run(args);
-    } catch (const FatalReportException& e) {
-        PrintError(command->name, e.message());
-        return ExitFailed;
-    } catch (const std::bad_alloc&) {
-        PrintError(command->name, "out of memory");
-        return ExitFailed;
-    }
+    return RunCommand(*command, std::vector<std::string>(argv + 2, argv + argc));
 }
