@@ -23,6 +23,8 @@ struct Command {
 // All commands, in the order "vela help" lists them.
 const std::vector<Command>& Commands();
 const Command* FindCommand(std::string_view name);
+// What "vela" alone and "vela help" print: the version and the commands.
+void PrintOverview();
 
 // Runs a command as the vela program does: "--help" among its arguments shows
 // its usage; otherwise the fatal reports of the codecs become exceptions while

@@ -25,6 +25,7 @@ std::unique_ptr<ByteInput> OpenFileInput(const std::string& path) {
 }
 
 SourceOpener sourceOpener = OpenFileInput;
+size_t bodyMemoryLimit = kBodyMemoryLimit;
 
 uint32_t EntryOptions(const PackOptions& options) {
     return CodecAddOptions(options.codec) | options.extraOptions;
@@ -63,7 +64,7 @@ bool PackOneByOne(const char* command, TPackageWriter& archive, const std::vecto
     return true;
 }
 
-// An entry's body as a worker makes it: in memory up to kBodyMemoryLimit, then
+// An entry's body as a worker makes it: in memory up to bodyMemoryLimit, then
 // in a scratch file beside the package (a file replacement that is never
 // committed: created exclusively, removed when the body goes away).
 class BodyBuffer final : public EntryBodyOutput {
@@ -74,7 +75,7 @@ public:
         size_ += size;
         if (size == 0 || failed_)
             return !error_;
-        if (scratch_.File() == nullptr && memory_.size() + size > kBodyMemoryLimit && !MoveToScratch())
+        if (scratch_.File() == nullptr && memory_.size() + size > bodyMemoryLimit && !MoveToScratch())
             return false;
         if (scratch_.File() != nullptr) {
             if (std::fwrite(data, 1, size, scratch_.File()) != size)
@@ -299,6 +300,12 @@ bool ParseJobs(const Command& command, const ParsedArgs& args, int& jobs) {
 SourceOpener SetSourceOpener(SourceOpener opener) {
     SourceOpener previous = sourceOpener;
     sourceOpener = opener != nullptr ? opener : OpenFileInput;
+    return previous;
+}
+
+size_t SetBodyMemoryLimit(size_t bytes) {
+    size_t previous = bodyMemoryLimit;
+    bodyMemoryLimit = bytes;
     return previous;
 }
 

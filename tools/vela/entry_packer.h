@@ -50,6 +50,9 @@ struct PackOptions {
 
 // A body larger than this is kept in a scratch file rather than in memory.
 inline constexpr size_t kBodyMemoryLimit = 4u << 20;
+// Changes that limit (tests lower it to reach the scratch files with small
+// entries); returns the previous one. Set it only while nothing is packed.
+size_t SetBodyMemoryLimit(size_t bytes);
 
 // The processors this machine offers, at least 1: the default of -j.
 int DefaultJobs();
