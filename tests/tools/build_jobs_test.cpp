@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ struct IdentityCase {
     const char* codec;
 };
 
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BuildAtEveryThreadCount : public PackingTest, public testing::WithParamInterface<IdentityCase> {};
 
 TEST_P(BuildAtEveryThreadCount, GivesTheSamePackage) {
@@ -245,6 +250,10 @@ struct FailureCase {
     const char* message;  // what the report says
 };
 const FailureCase* currentFailure = nullptr;
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::unique_ptr<ByteInput> OpenFailing(const std::string& path) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
