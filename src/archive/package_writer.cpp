@@ -102,7 +102,7 @@ TPackageWriter::~TPackageWriter() {
     Flush();
 }
 
-TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
+std::unique_ptr<uint8_t[]> TPackageWriter::StartEntry(std::string_view name) {
     if (name.size() > static_cast<size_t>(kMaxNameLength)) {
         Fail("an entry name of 32768 bytes or more cannot be stored");
         return nullptr;
@@ -112,10 +112,29 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
         return nullptr;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kIoBufferSize]);
-    if (!buffer) {
+    if (!buffer)
         Fail("out of memory");
-        return nullptr;
+    return buffer;
+}
+
+bool TPackageWriter::StartBody(ByteInput& source, int64_t& offset) {
+    offset = dataEnd - base;
+    if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file, dataEnd) || !source.Seek(0)) {
+        source.ClearFlags();
+        Fail(offset > static_cast<int64_t>(UINT32_MAX) ? "the archive's data area is full"
+                                                        : "cannot position the archive or the source");
+        return false;
     }
+    // From here on the old directory and trailer are being overwritten: the next
+    // Flush must write a directory whatever happens.
+    modified = true;
+    return true;
+}
+
+TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
+    std::unique_ptr<uint8_t[]> buffer = StartEntry(name);
+    if (!buffer)
+        return nullptr;
 
     // 1. Length and checksum of the whole source.
     uint64_t length = 0;
@@ -126,16 +145,9 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
     }
 
     // 2. The body goes where the directory starts now.
-    int64_t offset = dataEnd - base;
-    if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file, dataEnd) || !source.Seek(0)) {
-        source.ClearFlags();
-        Fail(offset > static_cast<int64_t>(UINT32_MAX) ? "the archive's data area is full"
-                                                        : "cannot position the archive or the source");
+    int64_t offset = 0;
+    if (!StartBody(source, offset))
         return nullptr;
-    }
-    // From here on the old directory and trailer are being overwritten: the next
-    // Flush must write a directory whatever happens.
-    modified = true;
 
     // 3. Compressed or raw body.
     CheckedFileOutput output(file);
@@ -259,29 +271,13 @@ const char* EncodeEntryBody(ByteInput& source, uint32_t options, EntryBodyOutput
 }
 
 TArchiveEntry* TPackageWriter::AddEncodedEntry(ByteInput& body, std::string_view name, const EncodedEntry& encoded) {
-    if (name.size() > static_cast<size_t>(kMaxNameLength)) {
-        Fail("an entry name of 32768 bytes or more cannot be stored");
+    std::unique_ptr<uint8_t[]> buffer = StartEntry(name);
+    if (!buffer)
         return nullptr;
-    }
-    if (!writable || file == nullptr || !directory) {
-        Fail("the archive is not open for writing");
-        return nullptr;
-    }
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kIoBufferSize]);
-    if (!buffer) {
-        Fail("out of memory");
-        return nullptr;
-    }
-    int64_t offset = dataEnd - base;
+    int64_t offset = 0;
     body.ClearFlags();
-    if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file, dataEnd) || !body.Seek(0)) {
-        body.ClearFlags();
-        Fail(offset > static_cast<int64_t>(UINT32_MAX) ? "the archive's data area is full"
-                                                        : "cannot position the archive or the source");
+    if (!StartBody(body, offset))
         return nullptr;
-    }
-    // The old directory and trailer are being overwritten, as in AddEntry.
-    modified = true;
     CheckedFileOutput output(file);
     CopyAll(body, output, buffer.get());
     bool readFailed = body.Error();

@@ -64,6 +64,13 @@ public:
     void SetEntryTime(uint32_t secondsSince1970);
 
 private:
+    // The checks before an entry is added: a name that can be stored, an archive
+    // open for writing. Returns the copy buffer, or none after Fail.
+    std::unique_ptr<uint8_t[]> StartEntry(std::string_view name);
+    // Step 2: the archive's writing position at the end of the data area (offset
+    // receives it, from the base) and source at its start. False after Fail;
+    // true marks the archive modified, as its directory is being overwritten.
+    bool StartBody(ByteInput& source, int64_t& offset);
     // Steps 4 and 5 of adding an entry: the record of a body written at offset,
     // put under its name (an existing one is updated in place).
     TArchiveEntry* PutRecord(std::string_view name, int64_t offset, int64_t storedLength, uint32_t length,
