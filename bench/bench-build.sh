@@ -6,7 +6,7 @@
 # time of each is printed with the CPU time (user + system) of that run, and the
 # speed-up. Figures, not pass/fail; the packages must be the same byte for byte.
 # Writes build/bench/build-threads.dat: threads, wall seconds, CPU seconds.
-# Usage: bench-build.sh VELA CORPUSDIR
+# Usage: bench-build.sh VELA CORPUSDIR   (BENCH_LOAD_WAIT=S waits S seconds, not 120)
 set -eu
 export LC_ALL=C
 vela=${1:?usage: bench-build.sh VELA CORPUSDIR}
@@ -52,7 +52,7 @@ total=$(du -cb "$proj" | tail -n 1 | cut -f1)
 # ---- an idle machine, if it comes within 120 s ----------------------------------
 load() { cut -d' ' -f1 /proc/loadavg; }
 waited=0
-while [ "$(echo "$(load) >= 0.5" | bc -l)" = 1 ] && [ $waited -lt 120 ]; do
+while [ "$(echo "$(load) >= 0.5" | bc -l)" = 1 ] && [ $waited -lt "${BENCH_LOAD_WAIT:-120}" ]; do
   sleep 5
   waited=$((waited + 5))
 done
