@@ -31,8 +31,8 @@ uint32_t EntryOptions(const PackOptions& options) {
     return CodecAddOptions(options.codec) | options.extraOptions;
 }
 
-void Report(std::vector<PackedEntry>* packed, const std::string& shownName,
-            const TArchiveEntry& entry) {
+// One line of the build's report, when the caller wants them.
+void Record(std::vector<PackedEntry>* packed, const std::string& shownName, const TArchiveEntry& entry) {
     if (packed != nullptr)
         packed->push_back({shownName, entry.length, entry.storedLength, CodecName(entry.flags)});
 }
@@ -59,7 +59,7 @@ bool PackOneByOne(const char* command, TPackageWriter& archive, const std::vecto
         }
         if (entry == nullptr)
             return false;
-        Report(packed, s.shownName, *entry);
+        Record(packed, s.shownName, *entry);
     }
     return true;
 }
@@ -266,7 +266,7 @@ bool PackSideBySide(const char* command, TPackageWriter& archive, const std::vec
             PrintError(command, s.shownName + ": cannot add (" + archive.FailureText() + ")");
             return false;
         }
-        Report(packed, s.shownName, *entry);
+        Record(packed, s.shownName, *entry);
         body.reset();
         pool.Appended(i);
     }
