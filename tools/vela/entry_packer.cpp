@@ -143,13 +143,15 @@ struct EntryWork {
 };
 
 // Worker threads that encode the sources in list order, no further ahead of
-// the calling thread than the window. The calling thread takes each entry's
+// the calling thread than the window: twice the threads, and four more so
+// that a long entry at the head keeps no worker waiting while short ones
+// behind it are done. The calling thread takes each entry's
 // result with Take, in order, and releases it with Appended. Destroying the
 // pool stops the workers after the entry each is encoding and waits for them.
 class EncoderPool {
 public:
     EncoderPool(const std::vector<PackSource>& sources, const PackOptions& options, int threads)
-        : sources_(sources), options_(options), work_(sources.size()), window_(2 * static_cast<size_t>(threads)) {
+        : sources_(sources), options_(options), work_(sources.size()), window_(2 * static_cast<size_t>(threads) + 4) {
         threads_.reserve(static_cast<size_t>(threads));
         try {
             for (int t = 0; t < threads; t++)

@@ -7,8 +7,8 @@
 // the same way: the first entry in list order that fails is named, with the
 // message the one-by-one path prints, and a fatal report of an encoder reaches
 // the caller as the same exception (see RunCommand in cli.h), whichever thread
-// met it. Memory stays bounded: at most a window of twice the thread count of
-// entries is in flight, and a body that outgrows kBodyMemoryLimit moves to a
+// met it. Memory stays bounded: at most a window of twice the thread count
+// plus four entries is in flight, and a body that outgrows kBodyMemoryLimit moves to a
 // scratch file beside the package, removed once the body is appended (or the
 // packing is given up).
 #pragma once
