@@ -16,8 +16,10 @@
 // the decoders (foundation/run_time_error.h); a program that must survive it
 // installs FatalReportsThrow around the call.
 //
-// One instance is used by one thread at a time: reading moves the file position
-// and the codecs keep their working state once per process.
+// One instance is used by one thread at a time: reading moves the file position.
+// The codecs keep their working state per call, so that separate instances (or
+// bodies encoded with EncodeEntryBody, archive/package_writer.h) may be worked
+// on by several threads at once.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -57,13 +57,53 @@ bool CopyRange(std::FILE* from, int64_t start, int64_t count, std::FILE* to, uin
     return true;
 }
 
+// Step 1 of adding an entry: the length and checksum of the whole source, read
+// from its start. Returns none, or why the source cannot be an entry.
+const char* MeasureSource(ByteInput& source, uint8_t* buffer, uint64_t& length, uint32_t& crc) {
+    source.ClearFlags();
+    if (!source.Seek(0)) {
+        source.ClearFlags();
+        return "the source cannot be read from its start";
+    }
+    crc = kArchiveCrcStart;
+    length = 0;
+    for (;;) {
+        size_t n = source.Read(buffer, kIoBufferSize);
+        crc = archiveCrcUpdate(crc, buffer, n);
+        length += n;
+        if (n < kIoBufferSize)
+            break;
+    }
+    bool readFailed = source.Error();
+    source.ClearFlags();
+    if (readFailed)
+        return "the source cannot be read";
+    if (length > UINT32_MAX)
+        return "an entry of 4 GiB or more cannot be stored";
+    return nullptr;
+}
+
+// Copies source from its position to its end into output, in pieces of the
+// buffer's size (kIoBufferSize); returns the bytes read.
+uint64_t CopyAll(ByteInput& source, ByteOutput& output, uint8_t* buffer) {
+    uint64_t copied = 0;
+    for (;;) {
+        size_t n = source.Read(buffer, kIoBufferSize);
+        output.Write(buffer, n);
+        copied += n;
+        if (n < kIoBufferSize)
+            break;
+    }
+    return copied;
+}
+
 }  // namespace
 
 TPackageWriter::~TPackageWriter() {
     Flush();
 }
 
-TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
+std::unique_ptr<uint8_t[]> TPackageWriter::StartEntry(std::string_view name) {
     if (name.size() > static_cast<size_t>(kMaxNameLength)) {
         Fail("an entry name of 32768 bytes or more cannot be stored");
         return nullptr;
@@ -73,64 +113,48 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
         return nullptr;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kIoBufferSize]);
-    if (!buffer) {
+    if (!buffer)
         Fail("out of memory");
-        return nullptr;
-    }
+    return buffer;
+}
 
-    // 1. Length and checksum of the whole source.
-    source.ClearFlags();
-    if (!source.Seek(0)) {
-        source.ClearFlags();
-        Fail("the source cannot be read from its start");
-        return nullptr;
-    }
-    uint32_t crc = kArchiveCrcStart;
-    uint64_t length = 0;
-    for (;;) {
-        size_t n = source.Read(buffer.get(), kIoBufferSize);
-        crc = archiveCrcUpdate(crc, buffer.get(), n);
-        length += n;
-        if (n < kIoBufferSize)
-            break;
-    }
-    bool readFailed = source.Error();
-    source.ClearFlags();
-    if (readFailed) {
-        Fail("the source cannot be read");
-        return nullptr;
-    }
-    if (length > UINT32_MAX) {
-        Fail("an entry of 4 GiB or more cannot be stored");
-        return nullptr;
-    }
-
-    // 2. The body goes where the directory starts now.
-    int64_t offset = dataEnd - base;
+bool TPackageWriter::StartBody(ByteInput& source, int64_t& offset) {
+    offset = dataEnd - base;
     if (offset > static_cast<int64_t>(UINT32_MAX) || !SeekFile(file, dataEnd) || !source.Seek(0)) {
         source.ClearFlags();
         Fail(offset > static_cast<int64_t>(UINT32_MAX) ? "the archive's data area is full"
                                                         : "cannot position the archive or the source");
-        return nullptr;
+        return false;
     }
     // From here on the old directory and trailer are being overwritten: the next
     // Flush must write a directory whatever happens.
     modified = true;
+    return true;
+}
+
+TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name, uint32_t options) {
+    std::unique_ptr<uint8_t[]> buffer = StartEntry(name);
+    if (!buffer)
+        return nullptr;
+
+    // 1. Length and checksum of the whole source.
+    uint64_t length = 0;
+    uint32_t crc = 0;
+    if (const char* failure = MeasureSource(source, buffer.get(), length, crc)) {
+        Fail(failure);
+        return nullptr;
+    }
+
+    // 2. The body goes where the directory starts now.
+    int64_t offset = 0;
+    if (!StartBody(source, offset))
+        return nullptr;
 
     // 3. Compressed or raw body.
     CheckedFileOutput output(file);
     uint64_t copied = length;
     bool encoderFailed = false;
-    auto copyRaw = [&]() {
-        copied = 0;
-        for (;;) {
-            size_t n = source.Read(buffer.get(), kIoBufferSize);
-            output.Write(buffer.get(), n);
-            copied += n;
-            if (n < kIoBufferSize)
-                break;
-        }
-    };
+    auto copyRaw = [&]() { copied = CopyAll(source, output, buffer.get()); };
     if ((options & AddCompress) != 0) {
         if ((options & AddBlockSort) != 0)
             blockSortCompress(source, output, progress);
@@ -175,18 +199,108 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
 
     // 4. and 5. The record; an existing one of that name is updated in place.
     dataEnd = newEnd;
+    return PutRecord(name, offset, storedLength, static_cast<uint32_t>(length), archiveCrcFinish(crc), options);
+}
+
+TArchiveEntry* TPackageWriter::PutRecord(std::string_view name, int64_t offset, int64_t storedLength, uint32_t length,
+                                         uint32_t checksum, uint32_t options) {
     TArchiveEntry entry;
     entry.name.assign(name.data(), name.size());
     entry.offset = static_cast<uint32_t>(offset);
     entry.storedLength = static_cast<uint32_t>(storedLength);
-    entry.length = static_cast<uint32_t>(length);
-    entry.checksum = archiveCrcFinish(crc);
-    entry.timeStamp = static_cast<uint32_t>(std::time(nullptr));
+    entry.length = length;
+    entry.checksum = checksum;
+    entry.timeStamp = hasEntryTime ? entryTime : static_cast<uint32_t>(std::time(nullptr));
     entry.flags = ((options & AddCompress) != 0 ? EntryCompressed : 0) | ((options & AddMark) != 0 ? EntryMarked : 0) |
                   ((options & AddBlockSort) != 0 ? EntryBlockSorted : 0);
     directory->Put(entry);
     Succeed();
     return FindEntry(name);
+}
+
+void TPackageWriter::SetEntryTime(uint32_t secondsSince1970) {
+    entryTime = secondsSince1970;
+    hasEntryTime = true;
+}
+
+const char* EncodeEntryBody(ByteInput& source, uint32_t options, EntryBodyOutput& body, EncodedEntry& encoded,
+                            ProgressCallback progress) {
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kIoBufferSize]);
+    if (!buffer)
+        return "out of memory";
+    uint64_t length = 0;
+    uint32_t crc = 0;
+    if (const char* failure = MeasureSource(source, buffer.get(), length, crc))
+        return failure;
+    if (!source.Seek(0) || !body.Restart()) {
+        source.ClearFlags();
+        return "cannot position the archive or the source";
+    }
+    // The same body AddEntry writes into the archive: compressed, or raw when
+    // asked for or when compressing does not make it smaller.
+    uint64_t copied = length;
+    bool encoderFailed = false;
+    if ((options & AddCompress) != 0) {
+        if ((options & AddBlockSort) != 0)
+            blockSortCompress(source, body, progress);
+        else
+            encoderFailed = lzCompress(source, body, progress) < 0;
+    } else {
+        copied = CopyAll(source, body, buffer.get());
+    }
+    source.ClearFlags();
+    body.Flush();
+    if ((options & AddCompress) != 0 && (options & AddStoreIfLarger) != 0 && !body.WriteFailed() && !encoderFailed &&
+        body.Size() >= length) {
+        options &= ~(AddCompress | AddBlockSort);
+        if (!body.Restart() || !source.Seek(0)) {
+            source.ClearFlags();
+            return "cannot position the archive or the source";
+        }
+        copied = CopyAll(source, body, buffer.get());
+        source.ClearFlags();
+        body.Flush();
+    }
+    if (body.WriteFailed() || encoderFailed)
+        return "writing the entry's body failed";
+    if (copied != length)
+        return "the source changed while it was being added";
+    encoded.length = static_cast<uint32_t>(length);
+    encoded.checksum = archiveCrcFinish(crc);
+    encoded.options = options;
+    return nullptr;
+}
+
+TArchiveEntry* TPackageWriter::AddEncodedEntry(ByteInput& body, std::string_view name, const EncodedEntry& encoded) {
+    std::unique_ptr<uint8_t[]> buffer = StartEntry(name);
+    if (!buffer)
+        return nullptr;
+    int64_t offset = 0;
+    body.ClearFlags();
+    if (!StartBody(body, offset))
+        return nullptr;
+    CheckedFileOutput output(file);
+    CopyAll(body, output, buffer.get());
+    bool readFailed = body.Error();
+    body.ClearFlags();
+    output.Flush();
+    int64_t newEnd = TellFile(file);
+    if (output.WriteFailed() || newEnd < dataEnd) {
+        std::clearerr(file);
+        Fail("writing the entry's body failed");
+        return nullptr;
+    }
+    if (readFailed) {
+        Fail("the entry's encoded body cannot be read");
+        return nullptr;
+    }
+    if (newEnd - base > static_cast<int64_t>(UINT32_MAX)) {
+        Fail("the archive's data area is full");
+        return nullptr;
+    }
+    int64_t storedLength = newEnd - dataEnd;
+    dataEnd = newEnd;
+    return PutRecord(name, offset, storedLength, encoded.length, encoded.checksum, encoded.options);
 }
 
 bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, const std::vector<uint32_t>* offsets) {

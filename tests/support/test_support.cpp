@@ -92,4 +92,29 @@ RunTimeErrorDisplay::Answer StderrErrorDisplay::ShowBox(const char* caption, con
     return style == kStyleYesNo ? answer_ : Ok;
 }
 
+std::string BmpFile(int width, int height, uint32_t seed) {
+    const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    const uint32_t pixels = row * static_cast<uint32_t>(height);
+    std::string bmp;
+    auto put16 = [&](uint32_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8 & 0xFF); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    bmp += "BM";
+    put32(54 + pixels);  // file size
+    put32(0);
+    put32(54);           // where the pixels start
+    put32(40);           // information header
+    put32(static_cast<uint32_t>(width));
+    put32(static_cast<uint32_t>(height));
+    put16(1);            // planes
+    put16(24);           // bits per pixel
+    for (int i = 0; i < 6; i++)
+        put32(i == 1 ? pixels : 0);
+    uint32_t state = seed;
+    for (uint32_t i = 0; i < pixels; i++) {
+        state = state * 1103515245u + 12345u;
+        bmp += static_cast<char>((state >> 16) & 0x3F);  // dim colours with some repetition
+    }
+    return bmp;
+}
+
 }  // namespace vela::test

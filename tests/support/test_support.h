@@ -59,4 +59,8 @@ private:
     Answer answer_;
 };
 
+// A 24-bit BMP file of width x height pixels, filled with a pattern drawn
+// from seed: a logo the installer's picture loader (and vela check) accepts.
+std::string BmpFile(int width, int height, uint32_t seed = 1);
+
 }  // namespace vela::test

@@ -113,6 +113,17 @@ for codec in bs lz store; do
   "$VELA" cat "pkg-$codec" readme.txt | cmp -s - proj/readme.txt || fail "codec $codec round trip"
 done
 
+# -j: the same package at every thread count (the time stamps pinned), and
+# thread counts that are none refused
+SOURCE_DATE_EPOCH=1 "$VELA" build proj -o pkg-j1 --no-stub --quiet -j 1 >/dev/null || fail "build -j 1"
+SOURCE_DATE_EPOCH=1 "$VELA" build proj -o pkg-j4 --no-stub --quiet -j4 >/dev/null || fail "build -j4"
+cmp -s pkg-j1 pkg-j4 || fail "-j 1 and -j4 give different packages"
+expect_status 2 "build -j 0" "$VELA" build proj -o x.pkg --no-stub -j 0
+expect_status 2 "build --jobs=x" "$VELA" build proj -o x.pkg --no-stub --jobs=x
+SOURCE_DATE_EPOCH=soon expect_status 1 "build with a SOURCE_DATE_EPOCH that is no number" \
+  "$VELA" build proj -o x.pkg --no-stub --quiet
+[ ! -e x.pkg ] || fail "a refused build left x.pkg behind"
+
 # --- usage errors and refused projects --------------------------------------
 expect_status 2 "unknown command" "$VELA" frobnicate
 expect_status 2 "unknown option" "$VELA" list pkg --bogus

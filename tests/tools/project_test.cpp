@@ -42,12 +42,8 @@ std::vector<ScriptProblem> Check(const TempDir& dir, int codePage = 1252) {
     return problems;
 }
 
-// The smallest BMP the picture loader shows: one pixel, 24 bits.
-const std::string kOnePixelBmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"          // file header
-                               "\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"  // information header
-                               "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-                               "\x80\0\0\0",                                // the pixel, padded
-                               58);
+// The smallest BMP the picture loader shows: one pixel.
+const std::string kOnePixelBmp = vela::test::BmpFile(1, 1);
 
 void MakeProject(const TempDir& dir, std::string script) {
     WriteFileText(dir / "Vela.ini", Replace(Replace(script, "%OPTIONS%", "1"), "%NAME0%", "p.exe"));

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "foundation/fatal_report_exception.h"
 
 #include "project.h"
 #include "text_encoding.h"
@@ -14,6 +17,26 @@ const Command* FindCommand(std::string_view name) {
         if (name == command.name)
             return &command;
     return nullptr;
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(command.usage, stdout);
+            return ExitOk;
+        }
+    // A damaged package or stream must not end the tool without a word: fatal
+    // reports of the codecs become exceptions that the commands catch and report.
+    FatalReportsThrow fatalReportsThrow;
+    try {
+        return command.run(args);
+    } catch (const FatalReportException& e) {
+        PrintError(command.name, e.message() + WriteFailureDetail(e.systemError()));
+        return ExitFailed;
+    } catch (const std::bad_alloc&) {
+        PrintError(command.name, "out of memory");
+        return ExitFailed;
+    }
 }
 
 // Names and paths in a message may come from a package or a hostile folder:
@@ -66,6 +89,15 @@ bool ParseArgs(const Command& command, const std::vector<std::string>& args,
         for (const OptionSpec& candidate : known)
             if (name == candidate.name)
                 option = &candidate;
+        // "-j4": a one-letter option with its value attached.
+        if (option == nullptr && arg[1] != '-' && !hasValue)
+            for (const OptionSpec& candidate : known)
+                if (candidate.takesValue && candidate.name[0] == name[0] && candidate.name[1] == '\0') {
+                    option = &candidate;
+                    value = name.substr(1);
+                    name = candidate.name;
+                    hasValue = true;
+                }
         if (option == nullptr) {
             UsageError(command, "unknown option '" + arg + "'");
             return false;

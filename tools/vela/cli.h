@@ -23,6 +23,14 @@ struct Command {
 // All commands, in the order "vela help" lists them.
 const std::vector<Command>& Commands();
 const Command* FindCommand(std::string_view name);
+// What "vela" alone and "vela help" print: the version and the commands.
+void PrintOverview();
+
+// Runs a command as the vela program does: "--help" among its arguments shows
+// its usage; otherwise the fatal reports of the codecs become exceptions while
+// it runs, reported like out of memory as "vela: <command>: <why>" with
+// ExitFailed, whichever thread of the command met them.
+int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 // Prints "vela: <what>: <why>" on standard error.
 void PrintError(std::string_view what, std::string_view why);
@@ -35,7 +43,8 @@ std::string WriteFailureDetail(int systemError);
 int UsageError(const Command& command, std::string_view why);
 
 // Splits "--name=value" options and plain arguments. Known options are listed by
-// name; those marked as taking a value accept "--name=value" and "--name value".
+// name; those marked as taking a value accept "--name=value" and "--name value",
+// and a one-letter one also "-nVALUE".
 struct ParsedArgs {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // name without dashes, value

@@ -1,5 +1,5 @@
-// vela add PKG FILE: one file added to a package (or replacing the entry of its
-// name), in a copy beside the package that replaces it when complete.
+// vela add PKG FILE...: files added to a package (each replacing the entry of
+// its name), in a copy beside the package that replaces it when complete.
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -8,6 +8,7 @@
 #include "archive/package_writer.h"
 #include "cli.h"
 #include "commands.h"
+#include "entry_packer.h"
 #include "package_edit.h"
 #include "package_io.h"
 #include "paths.h"
@@ -17,35 +18,80 @@
 namespace vela {
 
 const char kAddUsage[] =
-    "Usage: vela add PKG FILE [--name NAME] [--codec=auto|bs|lz|store] [--mark] [--codepage=N]\n"
+    "Usage: vela add PKG FILE... [--name NAME] [--codec=auto|bs|lz|store] [--mark]\n"
+    "                [--codepage=N] [-j N]\n"
     "\n"
-    "Adds FILE to the package as entry NAME (default: the file's name), replacing\n"
-    "an entry of that name. A package that does not exist is created.\n";
+    "Adds each FILE to the package as an entry named after the file (with one\n"
+    "FILE, --name NAME names it), replacing an entry of that name. A package that\n"
+    "does not exist is created.\n"
+    "\n"
+    "  -j N   compress N files at once (default: one per processor); the package\n"
+    "         is the same for every N, -j 1 adds one file after the other\n"
+    "\n"
+    "With SOURCE_DATE_EPOCH set (seconds since 1970), the entries carry that time stamp.\n";
+
+namespace {
+
+// The entry name of a file: one the code page can write. False after a message.
+bool EntryName(const std::string& shown, int codePage, std::string& name) {
+    EncodeResult encoded = ToPackageText(shown, codePage);
+    if (!encoded.ok) {
+        PrintError("add", shown + ": the name cannot be written in code page " + std::to_string(codePage));
+        return false;
+    }
+    if (encoded.text.empty()) {
+        PrintError("add", "the entry name is empty");
+        return false;
+    }
+    name = encoded.text;
+    return true;
+}
+
+// A device or a pipe may never end (/dev/zero) or be read only once: only
+// regular files (or links to them) are added. False after a message.
+bool CanAdd(const std::string& file) {
+    std::error_code statusError;
+    auto sourceStatus = std::filesystem::status(Utf8Path(file), statusError);
+    if (std::filesystem::exists(sourceStatus) && !std::filesystem::is_regular_file(sourceStatus)) {
+        PrintError("add", file + ": not a regular file; only files can be added");
+        return false;
+    }
+    if (!FileInput(file.c_str()).IsOpen()) {
+        PrintError("add", file + ": cannot open");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int RunAdd(const std::vector<std::string>& argv) {
     const Command& command = *FindCommand("add");
     ParsedArgs args;
-    if (!ParseArgs(command, argv, {{"name", true}, {"codec", true}, {"mark", false}, {"codepage", true}}, args))
+    if (!ParseArgs(command, argv,
+                   {{"name", true}, {"codec", true}, {"mark", false}, {"codepage", true}, {"j", true}, {"jobs", true}},
+                   args))
         return ExitUsage;
-    if (args.positional.size() != 2)
+    if (args.positional.size() < 2)
         return UsageError(command, "give a package and a file");
+    if (args.Has("name") && args.positional.size() != 2)
+        return UsageError(command, "--name names one file: give only one");
     int codePage;
     if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
         return rc;
-    EntryCodec codec;
-    if (!ParseCodec(command, args, codec))
+    PackOptions pack;
+    if (!ParseCodec(command, args, pack.codec) || !ParseJobs(command, args, pack.jobs))
         return ExitUsage;
+    pack.extraOptions = args.Has("mark") ? AddMark : 0;
     const std::string& pkg = args.positional[0];
-    const std::string& file = args.positional[1];
-    std::string shown = args.Value("name") != nullptr ? *args.Value("name") : Utf8Path(file).filename().string();
-    EncodeResult name = ToPackageText(shown, codePage);
-    if (!name.ok) {
-        PrintError("add", shown + ": the name cannot be written in code page " + std::to_string(codePage));
-        return ExitFailed;
-    }
-    if (name.text.empty()) {
-        PrintError("add", "the entry name is empty");
-        return ExitFailed;
+    std::vector<PackSource> sources;
+    for (size_t i = 1; i < args.positional.size(); i++) {
+        const std::string& file = args.positional[i];
+        std::string shown = args.Value("name") != nullptr ? *args.Value("name") : Utf8Path(file).filename().string();
+        std::string name;
+        if (!EntryName(shown, codePage, name))
+            return ExitFailed;
+        sources.push_back({name, shown, file, nullptr});
     }
     // A package that does not exist yet is made, as archivers do; anything else
     // that stands at its path must be a package. A dangling link is no missing
@@ -54,19 +100,9 @@ int RunAdd(const std::vector<std::string>& argv) {
     bool creating = !std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(pkg), packageError));
     if (!creating && !CheckIsPackage("add", pkg))
         return ExitFailed;
-    // A device or a pipe may never end (/dev/zero) or be read only once: only
-    // regular files (or links to them) are added.
-    std::error_code statusError;
-    auto sourceStatus = std::filesystem::status(Utf8Path(file), statusError);
-    if (std::filesystem::exists(sourceStatus) && !std::filesystem::is_regular_file(sourceStatus)) {
-        PrintError("add", file + ": not a regular file; only files can be added");
-        return ExitFailed;
-    }
-    FileInput input(file.c_str());
-    if (!input.IsOpen()) {
-        PrintError("add", file + ": cannot open");
-        return ExitFailed;
-    }
+    for (const PackSource& source : sources)
+        if (!CanAdd(source.path))
+            return ExitFailed;
 
     FileReplacement replacement;
     if (!replacement.Begin(pkg.c_str())) {
@@ -94,7 +130,10 @@ int RunAdd(const std::vector<std::string>& argv) {
                                                     "); it is unchanged"));
             return ExitFailed;
         }
-        if (AddOne("add", archive, input, name.text, shown, codec, args.Has("mark") ? AddMark : 0) == nullptr)
+        if (!ApplySourceDateEpoch("add", archive))
+            return ExitFailed;
+        pack.scratchBeside = replacement.TemporaryPath();
+        if (!PackEntries("add", archive, sources, pack, nullptr))
             return ExitFailed;
         errno = 0;
         archive.Flush();

@@ -12,13 +12,13 @@
 #include "archive/package_writer.h"
 #include "cli.h"
 #include "commands.h"
+#include "entry_packer.h"
 #include "installer_stub.h"
 #include "json_writer.h"
 #include "package_edit.h"
 #include "package_io.h"
 #include "paths.h"
 #include "platform/file_replace.h"
-#include "progress_line.h"
 #include "project.h"
 #include "text_encoding.h"
 
@@ -28,7 +28,7 @@ namespace vela {
 
 const char kBuildUsage[] =
     "Usage: vela build DIR -o OUT [--arch=x86|x64 | --stub EXE | --no-stub]\n"
-    "                  [--codec=auto|bs|lz|store] [--codepage=N] [--follow-links]\n"
+    "                  [--codec=auto|bs|lz|store] [--codepage=N] [-j N] [--follow-links]\n"
     "                  [--json] [--quiet]\n"
     "\n"
     "Packages the project folder DIR: Vela.ini, logo.bmp, every *.clg and every\n"
@@ -46,10 +46,14 @@ const char kBuildUsage[] =
     "                 UTF-8 sources are converted to it\n"
     "  --follow-links files that are symbolic links are packaged as the file\n"
     "                 they point to (without it, a link is an error)\n"
+    "  -j N           compress N entries at once (default: one per processor);\n"
+    "                 the package is the same for every N, -j 1 packs one by one\n"
     "\n"
     "A last file named vela-uninstall.exe that DIR does not hold is Vela's own\n"
     "uninstaller, taken from beside the stub (vela-uninstall-x64.exe for a 64-bit stub).\n"
-    "The script is checked first (see 'vela check'); errors stop the build.\n";
+    "The script is checked first (see 'vela check'); errors stop the build.\n"
+    "With SOURCE_DATE_EPOCH set (seconds since 1970), every entry carries that time\n"
+    "stamp, so that the same project always gives the same package.\n";
 
 namespace {
 
@@ -61,6 +65,7 @@ struct BuildOptions {
     StubArch arch = StubArch::X86;
     int codePage = kDefaultCodePage;
     EntryCodec codec = EntryCodec::Auto;
+    int jobs = 1;
     bool json = false;
     bool quiet = false;
     bool followLinks = false;
@@ -71,7 +76,8 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     const Command& command = *FindCommand("build");
     if (!ParseArgs(command, argv,
                    {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"arch", true}, {"codec", true},
-                    {"codepage", true}, {"json", false}, {"quiet", false}, {"follow-links", false}},
+                    {"codepage", true}, {"j", true}, {"jobs", true}, {"json", false}, {"quiet", false},
+                    {"follow-links", false}},
                    args))
         return ExitUsage;
     if (args.positional.size() != 1)
@@ -91,7 +97,7 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     options.noStub = args.Has("no-stub");
     if (int rc = ParseCodePage(command, args, options.codePage); rc != ExitOk)
         return rc;
-    if (!ParseCodec(command, args, options.codec))
+    if (!ParseCodec(command, args, options.codec) || !ParseJobs(command, args, options.jobs))
         return ExitUsage;
     options.json = args.Has("json");
     options.quiet = args.Has("quiet");
@@ -122,61 +128,34 @@ bool LoadCheckedProject(const BuildOptions& options, const fs::path& velaUninsta
     return !refused;
 }
 
-struct BuiltEntry {
-    std::string name;  // UTF-8
-    uint32_t length, storedLength;
-    const char* codec;
-};
-
-// One entry to pack: a file on disk, or text converted to the package's code page.
-struct EntrySource {
-    std::string entryName;
-    std::string shownName;
-    fs::path path;
-    const std::string* bytes = nullptr;
-};
-
-std::vector<EntrySource> EntrySources(const Project& project, int codePage) {
-    std::vector<EntrySource> sources;
+std::vector<PackSource> EntrySources(const Project& project, int codePage) {
+    std::vector<PackSource> sources;
     sources.push_back({project.script.entryName, kScriptName, {}, &project.script.bytes});
-    sources.push_back({kLogoName, kLogoName, project.logo, nullptr});
+    sources.push_back({kLogoName, kLogoName, project.logo.string(), nullptr});
     for (const ProjectText& catalogue : project.catalogues)
         sources.push_back({catalogue.entryName, PackageTextToUtf8(catalogue.entryName, codePage), {}, &catalogue.bytes});
     for (const ProjectFile& file : project.files)
-        sources.push_back({file.entryName, PackageTextToUtf8(file.entryName, codePage), file.source, nullptr});
+        sources.push_back({file.entryName, PackageTextToUtf8(file.entryName, codePage), file.source.string(), nullptr});
     return sources;
 }
 
 // Adds every source to the package file at path; false after a message.
-bool AddEntries(const std::string& path, const std::vector<EntrySource>& sources, const BuildOptions& options,
-                std::vector<BuiltEntry>& built) {
+bool AddEntries(const std::string& path, const std::vector<PackSource>& sources, const BuildOptions& options,
+                std::vector<PackedEntry>& built) {
     TPackageWriter archive(path.c_str(), true);
     if (archive.Failed()) {
         PrintError("build", std::string("cannot start the package (") + archive.FailureText() + ")");
         return false;
     }
-    ProgressLine progress(options.quiet || options.json);
-    for (size_t i = 0; i < sources.size(); i++) {
-        const EntrySource& s = sources[i];
-        progress.Show(i, sources.size(), s.shownName);
-        TArchiveEntry* entry;
-        if (s.bytes != nullptr) {
-            MemoryInput input(s.bytes->data(), s.bytes->size());
-            entry = AddOne("build", archive, input, s.entryName, s.shownName, options.codec, 0);
-        } else {
-            FileInput input(s.path.string().c_str());
-            if (!input.IsOpen()) {
-                progress.Clear();
-                PrintError("build", s.path.string() + ": cannot open");
-                return false;
-            }
-            entry = AddOne("build", archive, input, s.entryName, s.shownName, options.codec, 0);
-        }
-        if (entry == nullptr)
-            return false;
-        built.push_back({s.shownName, entry->length, entry->storedLength, CodecName(entry->flags)});
-    }
-    progress.Clear();
+    if (!ApplySourceDateEpoch("build", archive))
+        return false;
+    PackOptions pack;
+    pack.codec = options.codec;
+    pack.jobs = options.jobs;
+    pack.showProgress = !(options.quiet || options.json);
+    pack.scratchBeside = path;
+    if (!PackEntries("build", archive, sources, pack, &built))
+        return false;
     errno = 0;
     archive.Flush();
     if (archive.Failed()) {
@@ -189,7 +168,7 @@ bool AddEntries(const std::string& path, const std::vector<EntrySource>& sources
 
 // Writes the stub and the package into a file beside the output, which replaces
 // the output when complete; false after a message, with the output untouched.
-bool Pack(const BuildOptions& options, const fs::path& stub, const Project& project, std::vector<BuiltEntry>& built) {
+bool Pack(const BuildOptions& options, const fs::path& stub, const Project& project, std::vector<PackedEntry>& built) {
     // A device or a pipe is never replaced by a package (-o /dev/null would
     // otherwise become a regular file); a link's target is replaced.
     std::error_code error;
@@ -221,7 +200,7 @@ struct BuildReport {
     std::string stub;  // empty: a bare package
     uint64_t size = 0;
     double seconds = 0;
-    std::vector<BuiltEntry> entries;
+    std::vector<PackedEntry> entries;
     std::vector<ScriptProblem> problems;  // warnings
 };
 
@@ -233,9 +212,9 @@ void PrintJson(const BuildReport& r) {
     json.Field("size", r.size);
     json.Field("seconds", static_cast<int64_t>(r.seconds * 1000));
     json.Key("entries").BeginArray();
-    for (const BuiltEntry& e : r.entries) {
+    for (const PackedEntry& e : r.entries) {
         json.BeginObject();
-        json.Field("name", e.name);
+        json.Field("name", e.shownName);
         json.Field("length", e.length);
         json.Field("storedLength", e.storedLength);
         json.Field("codec", e.codec);
@@ -251,13 +230,13 @@ void PrintJson(const BuildReport& r) {
 
 void PrintText(const BuildReport& r) {
     uint64_t total = 0, stored = 0;
-    for (const BuiltEntry& e : r.entries) {
+    for (const PackedEntry& e : r.entries) {
         total += e.length;
         stored += e.storedLength;
     }
     std::printf("%-32s %10s %10s %6s %s\n", "entry", "length", "stored", "ratio", "codec");
-    for (const BuiltEntry& e : r.entries)
-        std::printf("%-32s %10u %10u %5.1f%% %s\n", e.name.c_str(), e.length, e.storedLength,
+    for (const PackedEntry& e : r.entries)
+        std::printf("%-32s %10u %10u %5.1f%% %s\n", e.shownName.c_str(), e.length, e.storedLength,
                     e.length > 0 ? 100.0 * e.storedLength / e.length : 100.0, e.codec);
     std::printf("%-32s %10llu %10llu %5.1f%%\n", "total", static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(stored), total > 0 ? 100.0 * stored / total : 100.0);

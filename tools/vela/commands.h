@@ -1,4 +1,4 @@
-// The commands of the packaging tool, listed in the command table in main.cpp.
+// The commands of the packaging tool, listed in the command table (command_table.cpp).
 // Each has a cmd_<name>.cpp of its own, except the reading commands list, cat,
 // extract and verify (cmd_read.cpp) and the codec commands compress and
 // decompress (cmd_codec.cpp), which share their code.

@@ -4,19 +4,15 @@
 
 namespace vela {
 
-namespace {
-
-uint32_t AddOptions(EntryCodec codec) {
+uint32_t CodecAddOptions(EntryCodec codec) {
     switch (codec) {
-    case EntryCodec::Auto:
+    case EntryCodec::Auto: return AddCompress | AddBlockSort | AddStoreIfLarger;
     case EntryCodec::BlockSort: return AddCompress | AddBlockSort;
     case EntryCodec::Lz: return AddCompress;
     case EntryCodec::Store: return 0;
     }
     return 0;
 }
-
-}  // namespace
 
 bool ParseCodec(const Command& command, const ParsedArgs& args, EntryCodec& codec) {
     codec = EntryCodec::Auto;
@@ -38,7 +34,7 @@ bool ParseCodec(const Command& command, const ParsedArgs& args, EntryCodec& code
 
 TArchiveEntry* AddOne(const char* command, TPackageWriter& archive, ByteInput& source, const std::string& name,
                       const std::string& shownName, EntryCodec codec, uint32_t extraOptions) {
-    uint32_t options = AddOptions(codec) | extraOptions | (codec == EntryCodec::Auto ? AddStoreIfLarger : 0);
+    uint32_t options = CodecAddOptions(codec) | extraOptions;
     errno = 0;
     TArchiveEntry* entry = archive.AddEntry(source, name, options);
     if (entry == nullptr)

@@ -23,6 +23,10 @@ enum class EntryCodec { Auto, BlockSort, Lz, Store };
 // Reads --codec=auto|bs|lz|store (default auto); false after a usage error.
 bool ParseCodec(const Command& command, const ParsedArgs& args, EntryCodec& codec);
 
+// The AddEntry options of a codec: with the automatic one an entry that does
+// not get smaller is stored raw.
+uint32_t CodecAddOptions(EntryCodec codec);
+
 // Adds one entry; with the automatic codec an entry that does not get smaller
 // is stored raw. Returns the record, or none after a message naming shownName.
 TArchiveEntry* AddOne(const char* command, TPackageWriter& archive, ByteInput& source, const std::string& name,

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Building a package with one and with two compressing threads: `vela build -j 1`
+# against `vela build -j 2` on a project of about 50 files of mixed kinds and
+# sizes cut from the benchmark corpus. The two are run alternately, five times
+# each, after waiting (at most 120 s) for the machine to be idle; the best wall
+# time of each is printed with the CPU time (user + system) of that run, and the
+# speed-up. Figures, not pass/fail; the packages must be the same byte for byte.
+# Writes build/bench/build-threads.dat: threads, wall seconds, CPU seconds.
+# Usage: bench-build.sh VELA CORPUSDIR   (BENCH_LOAD_WAIT=S waits S seconds, not 120)
+set -eu
+export LC_ALL=C
+vela=${1:?usage: bench-build.sh VELA CORPUSDIR}
+corpus=${2:?usage: bench-build.sh VELA CORPUSDIR}
+here=$(cd "$(dirname "$0")" && pwd)
+results=$here/../build/bench
+[ -x /usr/bin/time ] || { echo "bench-build: GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# ---- the project: slices of every corpus file, in a cycle of sizes -------------
+proj=$work/proj
+mkdir -p "$proj"
+sizes=(40000 150000 400000 90000 700000 20000 250000)
+files=()
+n=0
+while read -r source; do
+  length=$(stat -c %s "$source")
+  offset=0
+  for size in "${sizes[@]}"; do
+    [ $((offset + size)) -le "$length" ] || break
+    name=$(printf 'file%02d-%s' "$n" "$(basename "$source")")
+    tail -c +$((offset + 1)) "$source" | head -c "$size" > "$proj/$name"
+    files+=("$name")
+    offset=$((offset + size))
+    n=$((n + 1))
+  done
+done < <(find "$corpus" -type f ! -name MANIFEST | sort)
+: > "$proj/empty.txt"
+files+=(empty.txt)
+printf 'MZ stand-in uninstaller' > "$proj/vela-uninstall.exe"
+files+=(vela-uninstall.exe)
+{
+  printf '[General]\nProduct name=Benchmark\nRegistry key=Software\\Benchmark\nNumber of files=%d\n' "${#files[@]}"
+  for i in "${!files[@]}"; do
+    printf '[%d]\nName=%s\nCreate name=%s\n' "$i" "${files[$i]}" "${files[$i]}"
+  done
+} > "$proj/Vela.ini"
+printf '[Main]\ncomplete=Done\n' > "$proj/English.clg"
+head -c 30000 "$corpus/bin/notepad.exe" > "$proj/logo.bmp" 2>/dev/null || printf 'BM' > "$proj/logo.bmp"
+total=$(du -cb "$proj" | tail -n 1 | cut -f1)
+
+# ---- an idle machine, if it comes within 120 s ----------------------------------
+load() { cut -d' ' -f1 /proc/loadavg; }
+waited=0
+while [ "$(echo "$(load) >= 0.5" | bc -l)" = 1 ] && [ $waited -lt "${BENCH_LOAD_WAIT:-120}" ]; do
+  sleep 5
+  waited=$((waited + 5))
+done
+loaded=$(load)
+note=""
+if [ "$(echo "$loaded >= 0.5" | bc -l)" = 1 ]; then
+  note="(the machine was loaded: load average $loaded after waiting ${waited} s; figures are not reliable)"
+fi
+
+# ---- the runs ------------------------------------------------------------------
+# run JOBS: one build; prints "wall cpu"
+run() {
+  local start end cpu
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%U %S' -o "$work/time" "$vela" build "$proj" -o "$work/pkg-$1" --no-stub --quiet -j "$1" >/dev/null
+  end=$(date +%s.%N)
+  cpu=$(tail -n 1 "$work/time")
+  echo "$(echo "$end - $start" | bc -l) $(echo "${cpu% *} + ${cpu#* }" | bc -l)"
+}
+declare -A best_wall best_cpu
+export SOURCE_DATE_EPOCH=0  # the same time stamps, so that the packages can be compared
+for _ in 1 2 3 4 5; do
+  for jobs in 1 2; do
+    read -r wall cpu <<< "$(run "$jobs")"
+    if [ -z "${best_wall[$jobs]:-}" ] || [ "$(echo "$wall < ${best_wall[$jobs]}" | bc -l)" = 1 ]; then
+      best_wall[$jobs]=$wall
+      best_cpu[$jobs]=$cpu
+    fi
+  done
+done
+cmp -s "$work/pkg-1" "$work/pkg-2" || { echo "bench-build: -j 1 and -j 2 gave different packages" >&2; exit 1; }
+
+echo
+echo "vela build -j 1 against -j 2: ${#files[@]} files, $total bytes, best of 5 ($(nproc) cores, load $loaded)"
+[ -z "$note" ] || echo "$note"
+printf '%-8s %10s %10s\n' threads "wall s" "cpu s"
+mkdir -p "$results"
+echo "# threads wall_seconds cpu_seconds  (vela build, ${#files[@]} files, $total bytes, best of 5)" > "$results/build-threads.dat"
+for jobs in 1 2; do
+  printf '%-8d %10.3f %10.3f\n' "$jobs" "${best_wall[$jobs]}" "${best_cpu[$jobs]}"
+  printf '%d %.3f %.3f\n' "$jobs" "${best_wall[$jobs]}" "${best_cpu[$jobs]}" >> "$results/build-threads.dat"
+done
+printf 'speed-up with two threads: %.2fx (wall time of -j 1 / -j 2; goal: at least 1.7x)\n' \
+  "$(echo "${best_wall[1]} / ${best_wall[2]}" | bc -l)"
