@@ -8,6 +8,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_encoder_internal.h"
+#include "compress/task_thread.h"
 #include "foundation/run_time_error.h"
 
 namespace block_sort {
@@ -456,20 +457,72 @@ void WriteStreamFromBlocks(const std::vector<std::vector<uint8_t>>& blocks, cons
 
 }  // namespace block_sort
 
-void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress) {
-    using namespace block_sort;
+namespace {
+
+using namespace block_sort;
+
+// One block loaded and sorted, ready to be coded.
+struct PreparedBlock {
+    uint32_t length = 0;
+    uint32_t origin = 0;
+    bool last = false;
+};
+
+// Loads the next block into a workspace and sorts it: the part of each block
+// that does not depend on the blocks before it.
+struct PrepareTask {
+    RunReader* reader;
+    Workspace* work;
+    ProgressCallback progress;
+    PreparedBlock* block;
+    void operator()() {
+        block->last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), block->length, progress);
+        block->origin = TransformBlock(*work, block->length);
+    }
+};
+
+void SendPrepared(StreamWriter& writer, const Workspace& work, const PreparedBlock& block) {
+    writer.SendOriginWord(block.last ? ~block.origin : block.origin + 1);
+    writer.SendBlock(reinterpret_cast<const uint8_t*>(work.sortVector.get()), block.length);
+}
+
+}  // namespace
+
+void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads) {
     ClearFlagsOnExit clearFlags{input, output};
-    auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
     auto reader = std::make_unique<RunReader>(input);
     auto writer = std::make_unique<StreamWriter>(output);
     static const uint8_t kHeader[4] = {'R', 'e', 's', static_cast<uint8_t>('A' + kWriterBlockSizeUnits)};
     writer->Begin(kHeader);
-    for (bool last = false; !last;) {
-        uint32_t n = 0;
-        last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), n, progress);
-        uint32_t origin = TransformBlock(*work, n);
-        writer->SendOriginWord(last ? ~origin : origin + 1);
-        writer->SendBlock(reinterpret_cast<const uint8_t*>(work->sortVector.get()), n);
+    if (threads <= 1) {
+        auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
+        PreparedBlock block;
+        PrepareTask prepare{reader.get(), work.get(), progress, &block};
+        do {
+            prepare();
+            SendPrepared(*writer, *work, block);
+        } while (!block.last);
+    } else {
+        // Two workspaces: block k is coded from one while block k + 1 is loaded
+        // and sorted into the other on a second thread. The coder's bits are
+        // the same whichever thread sorted the block.
+        std::unique_ptr<Workspace> work[2] = {std::make_unique<Workspace>(kWriterBlockSizeUnits),
+                                              std::make_unique<Workspace>(kWriterBlockSizeUnits)};
+        PreparedBlock blocks[2];
+        PrepareTask first{reader.get(), work[0].get(), progress, &blocks[0]};
+        first();
+        for (int k = 0;; k ^= 1) {
+            PrepareTask prepareNext{reader.get(), work[k ^ 1].get(), progress, &blocks[k ^ 1]};
+            // Waits on leaving, an error of the coder's included; the coder's
+            // report comes first, as this block precedes the one being sorted.
+            TaskThread helper;
+            if (!blocks[k].last)
+                helper.Start(prepareNext);
+            SendPrepared(*writer, *work[k], blocks[k]);
+            if (blocks[k].last)
+                break;
+            helper.Wait();
+        }
     }
     writer->Finish();
     if (input.Error())

@@ -18,7 +18,9 @@
 #include "commands.h"
 #include "compress/block_sort.h"
 #include "compress/block_sort_format.h"
+#include "compress/block_sort_pipeline.h"
 #include "compress/lz.h"
+#include "compress/task_thread.h"
 #include "foundation/byte_stream.h"
 #include "paths.h"
 #include "platform/file_replace.h"
@@ -27,16 +29,20 @@
 namespace vela {
 
 const char kCompressUsage[] =
-    "Usage: vela compress [--codec=NAME] [IN [OUT]]\n"
+    "Usage: vela compress [--codec=NAME] [-j N] [IN [OUT]]\n"
     "\n"
     "Compresses IN (standard input when omitted or \"-\") into one stream of the\n"
     "codec and writes it to OUT (standard output when omitted or \"-\").\n"
     "\n"
     "Options:\n"
-    "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n";
+    "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
+    "  -j N           threads: 2 or more sorts the next block while the current one\n"
+    "                 is coded (bs; at most 2 are used); 1 uses one thread. The\n"
+    "                 stream is the same either way. Default: the number of\n"
+    "                 processors\n";
 
 const char kDecompressUsage[] =
-    "Usage: vela decompress [--codec=NAME] [--size=N] [IN [OUT]]\n"
+    "Usage: vela decompress [--codec=NAME] [--size=N] [-j N] [IN [OUT]]\n"
     "\n"
     "Decodes one stream of the codec from IN (standard input when omitted or \"-\")\n"
     "and writes the bytes to OUT (standard output when omitted or \"-\"). A damaged\n"
@@ -45,38 +51,42 @@ const char kDecompressUsage[] =
     "Options:\n"
     "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
     "  --size=N       the number of bytes the stream must decode to; without it\n"
-    "                 the whole stream is decoded\n";
+    "                 the whole stream is decoded\n"
+    "  -j N           threads: 2 or more unsorts each block while the next one is\n"
+    "                 decoded (bs; at most 2 are used); 1 uses one thread.\n"
+    "                 Default: the number of processors\n";
 
 namespace {
 
 struct Codec {
     const char* name;
-    // Encodes input to its end; false when writing failed.
-    bool (*compress)(ByteInput& input, ByteOutput& output);
+    // Encodes input to its end on up to threads threads; false when writing failed.
+    bool (*compress)(ByteInput& input, ByteOutput& output, int threads);
     // Decodes a whole stream of unknown length; returns the count.
-    uint64_t (*decompressToStream)(ByteInput& input, ByteOutput& output);
+    uint64_t (*decompressToStream)(ByteInput& input, ByteOutput& output, int threads);
     // Whether data (the whole input) starts like a stream of the codec; none
     // when the codec has no header to tell.
     bool (*recognizes)(const uint8_t* data, size_t size);
 };
 
-bool BlockSortCompress(ByteInput& input, ByteOutput& output) {
-    blockSortCompress(input, output, nullptr);
+bool BlockSortCompress(ByteInput& input, ByteOutput& output, int threads) {
+    blockSortCompress(input, output, nullptr, threads);
     return true;
 }
-uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output) {
-    return blockSortDecompressToStream(input, output, nullptr);
+uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output, int threads) {
+    return blockSortDecompressToStream(input, output, nullptr, threads);
 }
 bool BlockSortRecognizes(const uint8_t* data, size_t size) {
     return size >= 4 && block_sort::HeaderBlockSize(data) != 0;
 }
 
-bool LzCompress(ByteInput& input, ByteOutput& output) {
+// The LZ codec runs on one thread.
+bool LzCompress(ByteInput& input, ByteOutput& output, int) {
     // -1 after a failed read leaves the input's error flag set, which the
     // command reports as such; otherwise it means the write failed.
     return lzCompress(input, output, nullptr) >= 0 || input.Error();
 }
-uint64_t LzDecompressToStream(ByteInput& input, ByteOutput& output) {
+uint64_t LzDecompressToStream(ByteInput& input, ByteOutput& output, int) {
     return lzDecompressToStream(input, output, nullptr);
 }
 
@@ -213,12 +223,33 @@ bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
 
 // Common argument handling: returns the codec, or none after printing the error.
 const Codec* ParseCodecArgs(const Command& command, const std::vector<std::string>& args, bool withSize,
-                            ParsedArgs& parsed, std::string& in, std::string& out) {
-    std::vector<OptionSpec> known = {{"codec", true}};
+                            ParsedArgs& parsed, std::string& in, std::string& out, int& threads) {
+    std::vector<OptionSpec> known = {{"codec", true}, {"j", true}};
     if (withSize)
         known.push_back({"size", true});
-    if (!ParseArgs(command, args, known, parsed))
+    // "-jN" as well as "-j N".
+    std::vector<std::string> split;
+    for (const std::string& arg : args) {
+        if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0 && arg[2] >= '0' && arg[2] <= '9') {
+            split.push_back("-j");
+            split.push_back(arg.substr(2));
+        } else {
+            split.push_back(arg);
+        }
+    }
+    if (!ParseArgs(command, split, known, parsed))
         return nullptr;
+    threads = ProcessorCount();
+    if (const std::string* text = parsed.Value("j")) {
+        bool ok = !text->empty() && text->size() <= 4;
+        for (char c : *text)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok || std::stoi(*text) < 1) {
+            UsageError(command, "-j needs a number of threads of at least 1, not '" + *text + "'");
+            return nullptr;
+        }
+        threads = std::stoi(*text);
+    }
     if (parsed.positional.size() > 2) {
         UsageError(command, "too many arguments");
         return nullptr;
@@ -242,7 +273,8 @@ int RunCompress(const std::vector<std::string>& args) {
     const Command& command = *FindCommand("compress");
     ParsedArgs parsed;
     std::string inPath, outPath;
-    const Codec* codec = ParseCodecArgs(command, args, false, parsed, inPath, outPath);
+    int threads = 1;
+    const Codec* codec = ParseCodecArgs(command, args, false, parsed, inPath, outPath, threads);
     if (codec == nullptr)
         return ExitUsage;
     auto input = OpenInput("compress", inPath);
@@ -251,7 +283,7 @@ int RunCompress(const std::vector<std::string>& args) {
     Output output;
     if (!output.Open("compress", outPath))
         return ExitFailed;
-    if (!codec->compress(*input, output.Stream())) {
+    if (!codec->compress(*input, output.Stream(), threads)) {
         PrintError("compress", "cannot write the stream");
         return ExitFailed;
     }
@@ -266,7 +298,8 @@ int RunDecompress(const std::vector<std::string>& args) {
     const Command& command = *FindCommand("decompress");
     ParsedArgs parsed;
     std::string inPath, outPath;
-    const Codec* codec = ParseCodecArgs(command, args, true, parsed, inPath, outPath);
+    int threads = 1;
+    const Codec* codec = ParseCodecArgs(command, args, true, parsed, inPath, outPath, threads);
     if (codec == nullptr)
         return ExitUsage;
     bool sized = false;
@@ -324,7 +357,7 @@ int RunDecompress(const std::vector<std::string>& args) {
         // The buffer grows with what the stream produces, so a size the input
         // cannot back takes no memory; bytes past size are counted, not kept.
         BoundedVectorOutput collected(size);
-        uint64_t got = codec->decompressToStream(stream, collected);
+        uint64_t got = codec->decompressToStream(stream, collected, threads);
         const std::vector<uint8_t>& buffer = collected.Data();
         if (got != size) {
             PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
@@ -336,7 +369,7 @@ int RunDecompress(const std::vector<std::string>& args) {
             return ExitFailed;
         }
     } else {
-        codec->decompressToStream(stream, output.Stream());
+        codec->decompressToStream(stream, output.Stream(), threads);
     }
     return output.Commit() ? ExitOk : ExitFailed;
 }
