@@ -110,6 +110,13 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 #endif
 }
 
+// Gives a stream a buffer of 1 MiB before its first read or write: the codecs
+// read and write in pieces of 16 KiB to 1 MiB, and a small buffer would cut
+// them into many small system calls.
+void UseLargeBuffer(std::FILE* file) {
+    std::setvbuf(file, nullptr, _IOFBF, size_t{1} << 20);
+}
+
 // The output: standard output, or a file written beside its final name and
 // renamed into place by Commit; dropped (removed) otherwise.
 class Output {
@@ -125,6 +132,7 @@ public:
         if (path.empty() || path == "-") {
             SetBinaryStdout();
             file_ = stdout;
+            UseLargeBuffer(file_);
         } else {
             final_ = Utf8Path(path);
             std::error_code error;
@@ -143,11 +151,14 @@ public:
                 PrintError(command, path + (direct_ ? ": cannot open" : ": cannot create a file beside it"));
                 return false;
             }
+            UseLargeBuffer(file_);
         }
         stream_ = std::make_unique<FileOutput>(file_);
         return true;
     }
     ByteOutput& Stream() { return *stream_; }
+    // Whether what is written goes to a file that only Commit puts in place.
+    bool Replaces() const { return file_ != stdout && !direct_; }
 
     // Flushes and, for a file, puts it in place. Returns false after printing why.
     bool Commit() {
@@ -184,6 +195,7 @@ private:
 std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& path) {
     if (path.empty() || path == "-") {
         SetBinaryStdin();
+        UseLargeBuffer(stdin);
         return std::make_unique<FileInput>(stdin);
     }
     std::FILE* file = OpenFile(Utf8Path(path), false);
@@ -191,13 +203,18 @@ std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& pat
         PrintError(command, path + ": cannot open");
         return nullptr;
     }
+    UseLargeBuffer(file);
     return std::make_unique<FileInput>(file, true);
 }
 
 // Keeps the first limit bytes written to it in memory and counts the rest.
 class BoundedVectorOutput final : public ByteOutput {
 public:
-    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {}
+    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {
+        // Room for an honest size up front, so that the buffer is not copied as
+        // it grows; a size the stream cannot back reserves no more than this.
+        data_.reserve(std::min(limit, size_t{64} << 20));
+    }
     bool Write(const void* data, size_t size) override {
         size_t keep = std::min(size, limit_ - data_.size());
         data_.insert(data_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + keep);
@@ -209,6 +226,28 @@ public:
 private:
     size_t limit_;
     std::vector<uint8_t> data_;
+};
+
+// Passes the first limit bytes written to it on to another output and counts
+// the rest.
+class BoundedPassOutput final : public ByteOutput {
+public:
+    BoundedPassOutput(ByteOutput& output, uint64_t limit) : output_(output), limit_(limit) {}
+    bool Write(const void* data, size_t size) override {
+        uint64_t keep = count_ < limit_ ? std::min<uint64_t>(size, limit_ - count_) : 0;
+        count_ += size;
+        if (keep > 0 && !output_.Write(data, static_cast<size_t>(keep))) {
+            error_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool Flush() override { return output_.Flush(); }
+
+private:
+    ByteOutput& output_;
+    uint64_t limit_;
+    uint64_t count_ = 0;
 };
 
 bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
@@ -354,17 +393,25 @@ int RunDecompress(const std::vector<std::string>& args) {
         return ExitFailed;
     ByteInput& stream = *source;
     if (sized) {
-        // The buffer grows with what the stream produces, so a size the input
-        // cannot back takes no memory; bytes past size are counted, not kept.
-        BoundedVectorOutput collected(size);
-        uint64_t got = codec->decompressToStream(stream, collected, threads);
-        const std::vector<uint8_t>& buffer = collected.Data();
+        // Straight to a file beside the output, which is dropped unless the
+        // count is right; otherwise (standard output, a device) into memory
+        // first, written only once the count is right. Either way bytes past
+        // size are counted, not kept.
+        std::unique_ptr<BoundedVectorOutput> collected;
+        uint64_t got = 0;
+        if (output.Replaces()) {
+            BoundedPassOutput passed(output.Stream(), size);
+            got = codec->decompressToStream(stream, passed, threads);
+        } else {
+            collected = std::make_unique<BoundedVectorOutput>(size);
+            got = codec->decompressToStream(stream, *collected, threads);
+        }
         if (got != size) {
             PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
                                          std::to_string(size));
             return ExitFailed;
         }
-        if (!output.Stream().Write(buffer.data(), buffer.size())) {
+        if (collected && !output.Stream().Write(collected->Data().data(), collected->Data().size())) {
             PrintError("decompress", "cannot write the output");
             return ExitFailed;
         }
