@@ -392,9 +392,8 @@ struct Workspace {
     std::unique_ptr<uint32_t[]> buckets;
 };
 
-// Perturbs and sorts the n bytes at the start of the workspace, writes the last
-// column over them and returns the origin.
-uint32_t TransformBlock(Workspace& work, uint32_t n) {
+// Perturbs and sorts the n bytes at the start of the workspace.
+void SortBlock(Workspace& work, uint32_t n) {
     uint8_t* bytes = work.Bytes();
     Perturb(bytes, n, +1);
     // Spread the bytes into the words' top bits, from the end so that no byte is
@@ -403,6 +402,12 @@ uint32_t TransformBlock(Workspace& work, uint32_t n) {
     for (uint32_t i = n; i-- > 0;)
         words[i] = static_cast<uint32_t>(bytes[i]) << 24;
     SortRotations(words, work.sortVector.get(), work.buckets.get(), n);
+}
+
+// Writes the last column of a sorted block over its sort vector and returns
+// the origin.
+uint32_t TakeLastColumn(Workspace& work, uint32_t n) {
+    const uint32_t* words = work.words.get();
     const uint32_t* sv = work.sortVector.get();
     uint32_t origin = n;
     // The last column goes over the sort vector itself: byte i lies in entry
@@ -417,6 +422,13 @@ uint32_t TransformBlock(Workspace& work, uint32_t n) {
     if (origin == n)
         BS_FAIL("doReversibleTransformation");
     return origin;
+}
+
+// Perturbs and sorts the n bytes at the start of the workspace, writes the last
+// column over the sort vector and returns the origin.
+uint32_t TransformBlock(Workspace& work, uint32_t n) {
+    SortBlock(work, n);
+    return TakeLastColumn(work, n);
 }
 
 struct ClearFlagsOnExit {
@@ -464,7 +476,6 @@ using namespace block_sort;
 // One block loaded and sorted, ready to be coded.
 struct PreparedBlock {
     uint32_t length = 0;
-    uint32_t origin = 0;
     bool last = false;
 };
 
@@ -477,12 +488,16 @@ struct PrepareTask {
     PreparedBlock* block;
     void operator()() {
         block->last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), block->length, progress);
-        block->origin = TransformBlock(*work, block->length);
+        SortBlock(*work, block->length);
     }
 };
 
-void SendPrepared(StreamWriter& writer, const Workspace& work, const PreparedBlock& block) {
-    writer.SendOriginWord(block.last ? ~block.origin : block.origin + 1);
+// Takes the last column of a sorted block and codes it. (With two threads this
+// runs beside the next block's sort, which takes longer than the coding: the
+// column is taken here to even out the two sides.)
+void SendPrepared(StreamWriter& writer, Workspace& work, const PreparedBlock& block) {
+    uint32_t origin = TakeLastColumn(work, block.length);
+    writer.SendOriginWord(block.last ? ~origin : origin + 1);
     writer.SendBlock(reinterpret_cast<const uint8_t*>(work.sortVector.get()), block.length);
 }
 
