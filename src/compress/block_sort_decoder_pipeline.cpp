@@ -19,8 +19,10 @@ namespace {
 
 using namespace block_sort;
 
-// The output window: large, so that the output is written in few big pieces.
-constexpr size_t kWindowBytes = size_t{1} << 20;
+// The output window: written out in pieces of 128 KiB, few system calls, and
+// small enough to stay in the cache beside the block table the inverse
+// transform walks.
+constexpr size_t kWindowBytes = size_t{128} << 10;
 
 struct ClearFlagsOnExit {
     ByteInput& input;
