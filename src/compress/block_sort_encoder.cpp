@@ -521,11 +521,14 @@ void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback pr
         // Two workspaces: block k is coded from one while block k + 1 is loaded
         // and sorted into the other on a second thread. The coder's bits are
         // the same whichever thread sorted the block.
-        std::unique_ptr<Workspace> work[2] = {std::make_unique<Workspace>(kWriterBlockSizeUnits),
-                                              std::make_unique<Workspace>(kWriterBlockSizeUnits)};
+        std::unique_ptr<Workspace> work[2];
+        work[0] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
         PreparedBlock blocks[2];
         PrepareTask first{reader.get(), work[0].get(), progress, &blocks[0]};
         first();
+        // A one-block input needs no second workspace.
+        if (!blocks[0].last)
+            work[1] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
         for (int k = 0;; k ^= 1) {
             PrepareTask prepareNext{reader.get(), work[k ^ 1].get(), progress, &blocks[k ^ 1]};
             // Waits on leaving, an error of the coder's included; the coder's
