@@ -13,7 +13,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_decoder_internal.h"
-#include "compress/task_thread.h"
+#include "platform/task_thread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_encoder_internal.h"
-#include "compress/task_thread.h"
+#include "platform/task_thread.h"
 #include "foundation/run_time_error.h"
 
 namespace block_sort {

@@ -7,14 +7,11 @@
 // with the caller, as if the task had run there, instead of ending the process.
 //
 // A thin layer over CreateThread on Windows (the MinGW run time of the Windows
-// builds has no std::thread) and over POSIX threads elsewhere. Only the tool and
-// the tests link it; the installer stub decodes on one thread.
+// builds has no std::thread; win32/task_thread_win32.cpp) and over POSIX
+// threads elsewhere (posix/task_thread_posix.cpp). Only the tool and the tests
+// link it; the installer stub decodes on one thread.
 #pragma once
 #include <exception>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
 
 // The number of processors the process may run on (at least 1).
 int ProcessorCount();
@@ -24,7 +21,7 @@ public:
     TaskThread() = default;
     // Waits for a task still running; what it threw is dropped (the caller is
     // already leaving with an error of its own).
-    ~TaskThread();
+    ~TaskThread() { Join(); }
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
 
@@ -37,7 +34,13 @@ public:
     }
 
     // Waits for the task; rethrows what it threw. Nothing when no task was started.
-    void Wait();
+    void Wait() {
+        Join();
+        std::exception_ptr error = error_;
+        error_ = nullptr;
+        if (error)
+            std::rethrow_exception(error);
+    }
 
 private:
     friend struct TaskThreadEntry;
@@ -46,18 +49,22 @@ private:
     static void Call(void* task) {
         (*static_cast<Task*>(task))();
     }
+    // Platform parts: start a thread that calls Run (or call it here when
+    // none can be started), and wait for it.
     void Start(void (*run)(void*), void* context);
-    // Runs the task, keeping what it throws.
-    void Run() noexcept;
     void Join() noexcept;
+
+    // Runs the task, keeping what it throws.
+    void Run() noexcept {
+        try {
+            run_(context_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
 
     void (*run_)(void*) = nullptr;
     void* context_ = nullptr;
     std::exception_ptr error_;
-    bool running_ = false;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    pthread_t thread_{};
-#endif
+    void* thread_ = nullptr;  // the platform's thread while one runs
 };
