@@ -20,7 +20,7 @@
 #include "compress/block_sort_format.h"
 #include "compress/block_sort_pipeline.h"
 #include "compress/lz.h"
-#include "compress/task_thread.h"
+#include "platform/task_thread.h"
 #include "foundation/byte_stream.h"
 #include "paths.h"
 #include "platform/file_replace.h"
