@@ -13,6 +13,17 @@ for script in "$here"/bench-*.sh; do
   bash "$script" "$vela" "$corpus"
 done
 
+# The codec scripts' throughput tables in one, for charts of every program.
+out=${BENCH_OUT:-$here/../build/bench}
+if ls "$out"/codec-throughput-*.dat >/dev/null 2>&1; then
+  {
+    grep -h '^#' "$(ls "$out"/codec-throughput-*.dat | head -n 1)"
+    grep -hv '^#' "$out"/codec-throughput-*.dat
+  } > "$out/codec-throughput.dat"
+  echo
+  echo "codec tables: $(cd "$out" && pwd)/codec-throughput.dat (every program), codec-threads.dat"
+fi
+
 # Opening and listing a package of 10,000 entries, as the installer does at start-up.
 archive_bench=$(dirname "$vela")/archive_bench
 if [ -x "$archive_bench" ]; then

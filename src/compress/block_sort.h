@@ -31,4 +31,10 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
 // Encodes input from its current position to its end as one stream (block size
 // 9) written to output at its current position. progress is called while blocks
 // are loaded. On return the flags of both streams are cleared.
-void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress);
+//
+// With threads >= 2 the next block is loaded and sorted on a second thread while
+// the current one is coded (more than 2 are not used); the stream is the same
+// byte for byte, and progress is then called on that second thread. A fatal
+// report raised there reaches the caller's thread when a handler turns reports
+// into exceptions. Memory: two blocks' working space instead of one.
+void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads = 1);

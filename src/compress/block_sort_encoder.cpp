@@ -8,6 +8,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_encoder_internal.h"
+#include "platform/task_thread.h"
 #include "foundation/run_time_error.h"
 
 namespace block_sort {
@@ -391,9 +392,8 @@ struct Workspace {
     std::unique_ptr<uint32_t[]> buckets;
 };
 
-// Perturbs and sorts the n bytes at the start of the workspace, writes the last
-// column over them and returns the origin.
-uint32_t TransformBlock(Workspace& work, uint32_t n) {
+// Perturbs and sorts the n bytes at the start of the workspace.
+void SortBlock(Workspace& work, uint32_t n) {
     uint8_t* bytes = work.Bytes();
     Perturb(bytes, n, +1);
     // Spread the bytes into the words' top bits, from the end so that no byte is
@@ -402,6 +402,12 @@ uint32_t TransformBlock(Workspace& work, uint32_t n) {
     for (uint32_t i = n; i-- > 0;)
         words[i] = static_cast<uint32_t>(bytes[i]) << 24;
     SortRotations(words, work.sortVector.get(), work.buckets.get(), n);
+}
+
+// Writes the last column of a sorted block over its sort vector and returns
+// the origin.
+uint32_t TakeLastColumn(Workspace& work, uint32_t n) {
+    const uint32_t* words = work.words.get();
     const uint32_t* sv = work.sortVector.get();
     uint32_t origin = n;
     // The last column goes over the sort vector itself: byte i lies in entry
@@ -416,6 +422,13 @@ uint32_t TransformBlock(Workspace& work, uint32_t n) {
     if (origin == n)
         BS_FAIL("doReversibleTransformation");
     return origin;
+}
+
+// Perturbs and sorts the n bytes at the start of the workspace, writes the last
+// column over the sort vector and returns the origin.
+uint32_t TransformBlock(Workspace& work, uint32_t n) {
+    SortBlock(work, n);
+    return TakeLastColumn(work, n);
 }
 
 struct ClearFlagsOnExit {
@@ -456,20 +469,78 @@ void WriteStreamFromBlocks(const std::vector<std::vector<uint8_t>>& blocks, cons
 
 }  // namespace block_sort
 
-void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress) {
-    using namespace block_sort;
+namespace {
+
+using namespace block_sort;
+
+// One block loaded and sorted, ready to be coded.
+struct PreparedBlock {
+    uint32_t length = 0;
+    bool last = false;
+};
+
+// Loads the next block into a workspace and sorts it: the part of each block
+// that does not depend on the blocks before it.
+struct PrepareTask {
+    RunReader* reader;
+    Workspace* work;
+    ProgressCallback progress;
+    PreparedBlock* block;
+    void operator()() {
+        block->last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), block->length, progress);
+        SortBlock(*work, block->length);
+    }
+};
+
+// Takes the last column of a sorted block and codes it. (With two threads this
+// runs beside the next block's sort, which takes longer than the coding: the
+// column is taken here to even out the two sides.)
+void SendPrepared(StreamWriter& writer, Workspace& work, const PreparedBlock& block) {
+    uint32_t origin = TakeLastColumn(work, block.length);
+    writer.SendOriginWord(block.last ? ~origin : origin + 1);
+    writer.SendBlock(reinterpret_cast<const uint8_t*>(work.sortVector.get()), block.length);
+}
+
+}  // namespace
+
+void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads) {
     ClearFlagsOnExit clearFlags{input, output};
-    auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
     auto reader = std::make_unique<RunReader>(input);
     auto writer = std::make_unique<StreamWriter>(output);
     static const uint8_t kHeader[4] = {'R', 'e', 's', static_cast<uint8_t>('A' + kWriterBlockSizeUnits)};
     writer->Begin(kHeader);
-    for (bool last = false; !last;) {
-        uint32_t n = 0;
-        last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), n, progress);
-        uint32_t origin = TransformBlock(*work, n);
-        writer->SendOriginWord(last ? ~origin : origin + 1);
-        writer->SendBlock(reinterpret_cast<const uint8_t*>(work->sortVector.get()), n);
+    if (threads <= 1) {
+        auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
+        PreparedBlock block;
+        PrepareTask prepare{reader.get(), work.get(), progress, &block};
+        do {
+            prepare();
+            SendPrepared(*writer, *work, block);
+        } while (!block.last);
+    } else {
+        // Two workspaces: block k is coded from one while block k + 1 is loaded
+        // and sorted into the other on a second thread. The coder's bits are
+        // the same whichever thread sorted the block.
+        std::unique_ptr<Workspace> work[2];
+        work[0] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
+        PreparedBlock blocks[2];
+        PrepareTask first{reader.get(), work[0].get(), progress, &blocks[0]};
+        first();
+        // A one-block input needs no second workspace.
+        if (!blocks[0].last)
+            work[1] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
+        for (int k = 0;; k ^= 1) {
+            PrepareTask prepareNext{reader.get(), work[k ^ 1].get(), progress, &blocks[k ^ 1]};
+            // Waits on leaving, an error of the coder's included; the coder's
+            // report comes first, as this block precedes the one being sorted.
+            TaskThread helper;
+            if (!blocks[k].last)
+                helper.Start(prepareNext);
+            SendPrepared(*writer, *work[k], blocks[k]);
+            if (blocks[k].last)
+                break;
+            helper.Wait();
+        }
     }
     writer->Finish();
     if (input.Error())

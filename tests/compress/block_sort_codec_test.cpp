@@ -12,6 +12,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_encoder_internal.h"
+#include "compress/block_sort_pipeline.h"
 #include "foundation/fatal_report_exception.h"
 #include "test_support.h"
 
@@ -452,29 +453,34 @@ private:
 
 TEST(BlockSortDamaged, EncoderReportsStreamFailures) {
     FatalReportsThrow throws;
-    Bytes input = PseudoText(100000, 8);
-    for (size_t room : {size_t{0}, size_t{3}, size_t{1000}}) {
-        MemoryInput in(input.data(), input.size());
-        FailingOutput out(room);
-        try {
-            blockSortCompress(in, out, nullptr);
-            ADD_FAILURE() << room;
-        } catch (const FatalReportException& e) {
-            EXPECT_EQ(e.message(), "EOF!");
+    // Three blocks, so that with two threads a block is being sorted on the
+    // second thread when the coder's write fails.
+    Bytes input = PseudoText(2000000, 8);
+    const size_t half = Compress(input).size() / 2;
+    for (int threads : {1, 2}) {
+        for (size_t room : {size_t{0}, size_t{3}, size_t{1000}, half}) {
+            MemoryInput in(input.data(), input.size());
+            FailingOutput out(room);
+            try {
+                blockSortCompress(in, out, nullptr, threads);
+                ADD_FAILURE() << room << " " << threads;
+            } catch (const FatalReportException& e) {
+                EXPECT_EQ(e.message(), "EOF!") << threads;
+            }
+            EXPECT_FALSE(out.Error()) << "flags cleared";
         }
-        EXPECT_FALSE(out.Error()) << "flags cleared";
+        FailingInput in(input);
+        MemoryOutput out;
+        try {
+            blockSortCompress(in, out, nullptr, threads);
+            ADD_FAILURE();
+        } catch (const FatalReportException& e) {
+            EXPECT_EQ(e.message(), "streamBad!");
+        }
+        EXPECT_FALSE(in.Error());
+        // The whole stream was written before the report: it decodes to the input.
+        EXPECT_EQ(Decompress(out.Bytes(), input.size()), input) << threads;
     }
-    FailingInput in(input);
-    MemoryOutput out;
-    try {
-        blockSortCompress(in, out, nullptr);
-        ADD_FAILURE();
-    } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.message(), "streamBad!");
-    }
-    EXPECT_FALSE(in.Error());
-    // The whole stream was written before the report: it decodes to the input.
-    EXPECT_EQ(Decompress(out.Bytes(), input.size()), input);
 }
 
 TEST(BlockSortDamaged, DecoderReadsByteByByteFromUnseekableInput) {
@@ -489,3 +495,124 @@ TEST(BlockSortDamaged, DecoderReadsByteByByteFromUnseekableInput) {
 }
 
 }  // namespace
+
+// ---- Two threads: the same streams, the same bytes, the same reports ---------
+
+namespace {
+
+Bytes DecompressPipelined(const Bytes& stream, int threads, ProgressCallback progress = nullptr) {
+    MemoryInput in(stream.data(), stream.size());
+    MemoryOutput out;
+    uint64_t n = blockSortDecompressToStream(in, out, progress, threads);
+    EXPECT_EQ(n, out.Bytes().size());
+    return out.Take();
+}
+
+// The fatal message a decode to a stream ends with ("" when none), and what it
+// wrote before.
+std::string StreamDecodeFailure(const Bytes& stream, int threads, ByteOutput& out) {
+    FatalReportsThrow throws;
+    MemoryInput in(stream.data(), stream.size());
+    try {
+        blockSortDecompressToStream(in, out, nullptr, threads);
+    } catch (const FatalReportException& e) {
+        EXPECT_EQ(e.module(), "compress");
+        return e.message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(BlockSortThreads, EveryThreadCountWritesAndReadsTheSameStream) {
+    const uint32_t seed = 20261212;
+    Bytes periodic;
+    while (periodic.size() < 1900000)
+        periodic.insert(periodic.end(), {'a', 'b', 'c'});
+    struct Case {
+        const char* name;
+        Bytes input;
+        int blocks;
+    } cases[] = {
+        {"empty", {}, 1},
+        {"one byte", {'v'}, 1},
+        {"one block to its last byte", Random(899980, seed), 1},
+        {"one byte past one block", Random(899981, seed), 2},
+        {"several blocks of text", PseudoText(2000000, seed + 1), 3},
+        {"several blocks, periodic", periodic, 3},
+        {"highly repetitive", Bytes(3 << 20, 0x00), 1},
+        {"random, several blocks", Random(1900000, seed + 2), 3},
+    };
+    for (const Case& c : cases) {
+        const Bytes single = Compress(c.input);
+        for (int threads : {2, 3}) {
+            if (threads == 3 && c.input.size() > 1000)
+                continue;  // more than two threads are not used: a small check suffices
+            MemoryInput in(c.input.data(), c.input.size());
+            MemoryOutput out;
+            blockSortCompress(in, out, nullptr, threads);
+            EXPECT_TRUE(out.Bytes() == single) << c.name << ", " << threads << " threads";
+        }
+        progressCalls = 0;
+        EXPECT_TRUE(DecompressPipelined(single, 2, CountProgress) == c.input) << c.name;
+        EXPECT_EQ(progressCalls, c.blocks) << c.name;
+    }
+}
+
+TEST(BlockSortThreads, PipelinedDecoderLeavesTheInputRightAfterTheStream) {
+    const Bytes input = PseudoText(1000000, 5);
+    Bytes stream = Compress(input);
+    const size_t streamSize = stream.size();
+    stream.insert(stream.end(), {'n', 'e', 'x', 't'});
+    MemoryInput in(stream.data(), stream.size());
+    MemoryOutput out;
+    EXPECT_EQ(blockSortDecompressToStream(in, out, nullptr, 2), input.size());
+    EXPECT_EQ(in.Tell(), static_cast<int64_t>(streamSize));
+}
+
+TEST(BlockSortThreads, DamagedStreamsEndInTheSameReportOnTheCallersThread) {
+    const Bytes text = PseudoText(2000000, 6);
+    const Bytes good = Compress(text);
+    std::vector<Bytes> blocks;
+    {
+        MemoryInput in(text.data(), text.size());
+        blocks = PrepareBlocks(in, 9);
+    }
+    ASSERT_EQ(blocks.size(), 3u);
+    const Bytes header = Header('R', 'e', 's', 'J');
+    // Block 1 ends in a run without its count byte, found while block 2 is
+    // decoded, and block 2 is cut short as well: the first damage is reported.
+    const Bytes cutRun = StreamFromBlocks({{'a', 'x', 'x', 'x', 'x'}, blocks[1], blocks[2]});
+    struct Case {
+        const char* name;
+        Bytes stream;
+        const char* message;
+    } cases[] = {
+        {"cut in the second block", Bytes(good.begin(), good.begin() + good.size() / 2), "Compressed stream EOF"},
+        {"last byte missing", Bytes(good.begin(), good.end() - 1), "Compressed stream EOF"},
+        {"origin of the second block beyond it", StreamFromBlocks(blocks, header, {-1, 0x7ffffff0}),
+         "Unblock error"},
+        {"last block without its end byte", StreamFromBlocks({blocks[0], blocks[1], {'a', 'b', 'c'}}),
+         "Unblock error"},
+        {"run cut off, then the stream", Bytes(cutRun.begin(), cutRun.begin() + cutRun.size() / 2),
+         "Unblock error"},
+        {"second block longer than its header allows",
+         StreamFromBlocks({Bytes(1000, 'a'), Bytes(100001, 'q')}, Header('B', 'Z', '0', '1')),
+         "Block overrun during decompression"},
+    };
+    for (const Case& c : cases) {
+        MemoryOutput single, pipelined;
+        EXPECT_EQ(StreamDecodeFailure(c.stream, 1, single), c.message) << c.name;
+        EXPECT_EQ(StreamDecodeFailure(c.stream, 2, pipelined), c.message) << c.name;
+        // What was written before the report is the start of the output.
+        const Bytes& written = pipelined.Bytes();
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), single.Bytes().begin(),
+                               single.Bytes().begin() + std::min(written.size(), single.Bytes().size())))
+            << c.name;
+    }
+    // An output that fails while the second thread writes block 1.
+    for (size_t room : {size_t{0}, size_t{1} << 20}) {
+        FailingOutput out(room);
+        EXPECT_EQ(StreamDecodeFailure(good, 2, out), "EOF!") << room;
+    }
+}

@@ -485,6 +485,23 @@ if command -v strace >/dev/null 2>&1; then
   echo "fault injection: $writes writes swept (kill and full disk)"
 fi
 
+# --- threads: the same stream and the same bytes, damage reported alike ------
+seq 1 400000 > lines                                    # 2.7 MB: three blocks
+"$VELA" compress -j1 lines lines.j1 && "$VELA" compress -j 2 lines lines.j2 || fail "compress -j"
+cmp -s lines.j1 lines.j2 || fail "compress -j2 wrote another stream than -j1"
+for j in 1 2; do
+  rm -f decoded
+  expect_status 0 "decompress -j$j" "$VELA" decompress -j$j lines.j2 decoded
+  cmp -s lines decoded || fail "decompress -j$j changed the content"
+  "$VELA" decompress -j$j --size="$(stat -c %s lines)" lines.j2 | cmp -s - lines || fail "decompress -j$j --size to standard output"
+  head -c 250000 lines.j2 > cut.bs                    # ends in the second block
+  rm -f decoded
+  expect_status 1 "decompress -j$j of a cut stream" "$VELA" decompress -j$j cut.bs decoded
+  grep -q "Compressed stream EOF" err.txt || fail "decompress -j$j of a cut stream: $(cat err.txt)"
+  [ ! -e decoded ] || fail "decompress -j$j of a cut stream left its output"
+done
+expect_status 2 "decompress -j0" "$VELA" decompress -j0 lines.j2 decoded
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -18,7 +18,9 @@
 #include "commands.h"
 #include "compress/block_sort.h"
 #include "compress/block_sort_format.h"
+#include "compress/block_sort_pipeline.h"
 #include "compress/lz.h"
+#include "platform/task_thread.h"
 #include "foundation/byte_stream.h"
 #include "paths.h"
 #include "platform/file_replace.h"
@@ -27,16 +29,20 @@
 namespace vela {
 
 const char kCompressUsage[] =
-    "Usage: vela compress [--codec=NAME] [IN [OUT]]\n"
+    "Usage: vela compress [--codec=NAME] [-j N] [IN [OUT]]\n"
     "\n"
     "Compresses IN (standard input when omitted or \"-\") into one stream of the\n"
     "codec and writes it to OUT (standard output when omitted or \"-\").\n"
     "\n"
     "Options:\n"
-    "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n";
+    "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
+    "  -j N           threads: 2 or more sorts the next block while the current one\n"
+    "                 is coded (bs; at most 2 are used); 1 uses one thread. The\n"
+    "                 stream is the same either way. Default: the number of\n"
+    "                 processors\n";
 
 const char kDecompressUsage[] =
-    "Usage: vela decompress [--codec=NAME] [--size=N] [IN [OUT]]\n"
+    "Usage: vela decompress [--codec=NAME] [--size=N] [-j N] [IN [OUT]]\n"
     "\n"
     "Decodes one stream of the codec from IN (standard input when omitted or \"-\")\n"
     "and writes the bytes to OUT (standard output when omitted or \"-\"). A damaged\n"
@@ -45,38 +51,42 @@ const char kDecompressUsage[] =
     "Options:\n"
     "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
     "  --size=N       the number of bytes the stream must decode to; without it\n"
-    "                 the whole stream is decoded\n";
+    "                 the whole stream is decoded\n"
+    "  -j N           threads: 2 or more unsorts each block while the next one is\n"
+    "                 decoded (bs; at most 2 are used); 1 uses one thread.\n"
+    "                 Default: the number of processors\n";
 
 namespace {
 
 struct Codec {
     const char* name;
-    // Encodes input to its end; false when writing failed.
-    bool (*compress)(ByteInput& input, ByteOutput& output);
+    // Encodes input to its end on up to threads threads; false when writing failed.
+    bool (*compress)(ByteInput& input, ByteOutput& output, int threads);
     // Decodes a whole stream of unknown length; returns the count.
-    uint64_t (*decompressToStream)(ByteInput& input, ByteOutput& output);
+    uint64_t (*decompressToStream)(ByteInput& input, ByteOutput& output, int threads);
     // Whether data (the whole input) starts like a stream of the codec; none
     // when the codec has no header to tell.
     bool (*recognizes)(const uint8_t* data, size_t size);
 };
 
-bool BlockSortCompress(ByteInput& input, ByteOutput& output) {
-    blockSortCompress(input, output, nullptr);
+bool BlockSortCompress(ByteInput& input, ByteOutput& output, int threads) {
+    blockSortCompress(input, output, nullptr, threads);
     return true;
 }
-uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output) {
-    return blockSortDecompressToStream(input, output, nullptr);
+uint64_t BlockSortDecompressToStream(ByteInput& input, ByteOutput& output, int threads) {
+    return blockSortDecompressToStream(input, output, nullptr, threads);
 }
 bool BlockSortRecognizes(const uint8_t* data, size_t size) {
     return size >= 4 && block_sort::HeaderBlockSize(data) != 0;
 }
 
-bool LzCompress(ByteInput& input, ByteOutput& output) {
+// The LZ codec runs on one thread.
+bool LzCompress(ByteInput& input, ByteOutput& output, int) {
     // -1 after a failed read leaves the input's error flag set, which the
     // command reports as such; otherwise it means the write failed.
     return lzCompress(input, output, nullptr) >= 0 || input.Error();
 }
-uint64_t LzDecompressToStream(ByteInput& input, ByteOutput& output) {
+uint64_t LzDecompressToStream(ByteInput& input, ByteOutput& output, int) {
     return lzDecompressToStream(input, output, nullptr);
 }
 
@@ -100,6 +110,13 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 #endif
 }
 
+// Gives a stream a buffer of 1 MiB before its first read or write: the codecs
+// read and write in pieces of 16 KiB to 1 MiB, and a small buffer would cut
+// them into many small system calls.
+void UseLargeBuffer(std::FILE* file) {
+    std::setvbuf(file, nullptr, _IOFBF, size_t{1} << 20);
+}
+
 // The output: standard output, or a file written beside its final name and
 // renamed into place by Commit; dropped (removed) otherwise.
 class Output {
@@ -115,6 +132,7 @@ public:
         if (path.empty() || path == "-") {
             SetBinaryStdout();
             file_ = stdout;
+            UseLargeBuffer(file_);
         } else {
             final_ = Utf8Path(path);
             std::error_code error;
@@ -133,11 +151,14 @@ public:
                 PrintError(command, path + (direct_ ? ": cannot open" : ": cannot create a file beside it"));
                 return false;
             }
+            UseLargeBuffer(file_);
         }
         stream_ = std::make_unique<FileOutput>(file_);
         return true;
     }
     ByteOutput& Stream() { return *stream_; }
+    // Whether what is written goes to a file that only Commit puts in place.
+    bool Replaces() const { return file_ != stdout && !direct_; }
 
     // Flushes and, for a file, puts it in place. Returns false after printing why.
     bool Commit() {
@@ -174,6 +195,7 @@ private:
 std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& path) {
     if (path.empty() || path == "-") {
         SetBinaryStdin();
+        UseLargeBuffer(stdin);
         return std::make_unique<FileInput>(stdin);
     }
     std::FILE* file = OpenFile(Utf8Path(path), false);
@@ -181,13 +203,18 @@ std::unique_ptr<FileInput> OpenInput(const char* command, const std::string& pat
         PrintError(command, path + ": cannot open");
         return nullptr;
     }
+    UseLargeBuffer(file);
     return std::make_unique<FileInput>(file, true);
 }
 
 // Keeps the first limit bytes written to it in memory and counts the rest.
 class BoundedVectorOutput final : public ByteOutput {
 public:
-    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {}
+    explicit BoundedVectorOutput(size_t limit) : limit_(limit) {
+        // Room for an honest size up front, so that the buffer is not copied as
+        // it grows; a size the stream cannot back reserves no more than this.
+        data_.reserve(std::min(limit, size_t{64} << 20));
+    }
     bool Write(const void* data, size_t size) override {
         size_t keep = std::min(size, limit_ - data_.size());
         data_.insert(data_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + keep);
@@ -199,6 +226,28 @@ public:
 private:
     size_t limit_;
     std::vector<uint8_t> data_;
+};
+
+// Passes the first limit bytes written to it on to another output and counts
+// the rest.
+class BoundedPassOutput final : public ByteOutput {
+public:
+    BoundedPassOutput(ByteOutput& output, uint64_t limit) : output_(output), limit_(limit) {}
+    bool Write(const void* data, size_t size) override {
+        uint64_t keep = count_ < limit_ ? std::min<uint64_t>(size, limit_ - count_) : 0;
+        count_ += size;
+        if (keep > 0 && !output_.Write(data, static_cast<size_t>(keep))) {
+            error_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool Flush() override { return output_.Flush(); }
+
+private:
+    ByteOutput& output_;
+    uint64_t limit_;
+    uint64_t count_ = 0;
 };
 
 bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
@@ -213,12 +262,33 @@ bool ReadAll(ByteInput& input, std::vector<uint8_t>& data) {
 
 // Common argument handling: returns the codec, or none after printing the error.
 const Codec* ParseCodecArgs(const Command& command, const std::vector<std::string>& args, bool withSize,
-                            ParsedArgs& parsed, std::string& in, std::string& out) {
-    std::vector<OptionSpec> known = {{"codec", true}};
+                            ParsedArgs& parsed, std::string& in, std::string& out, int& threads) {
+    std::vector<OptionSpec> known = {{"codec", true}, {"j", true}};
     if (withSize)
         known.push_back({"size", true});
-    if (!ParseArgs(command, args, known, parsed))
+    // "-jN" as well as "-j N".
+    std::vector<std::string> split;
+    for (const std::string& arg : args) {
+        if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0 && arg[2] >= '0' && arg[2] <= '9') {
+            split.push_back("-j");
+            split.push_back(arg.substr(2));
+        } else {
+            split.push_back(arg);
+        }
+    }
+    if (!ParseArgs(command, split, known, parsed))
         return nullptr;
+    threads = ProcessorCount();
+    if (const std::string* text = parsed.Value("j")) {
+        bool ok = !text->empty() && text->size() <= 4;
+        for (char c : *text)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok || std::stoi(*text) < 1) {
+            UsageError(command, "-j needs a number of threads of at least 1, not '" + *text + "'");
+            return nullptr;
+        }
+        threads = std::stoi(*text);
+    }
     if (parsed.positional.size() > 2) {
         UsageError(command, "too many arguments");
         return nullptr;
@@ -242,7 +312,8 @@ int RunCompress(const std::vector<std::string>& args) {
     const Command& command = *FindCommand("compress");
     ParsedArgs parsed;
     std::string inPath, outPath;
-    const Codec* codec = ParseCodecArgs(command, args, false, parsed, inPath, outPath);
+    int threads = 1;
+    const Codec* codec = ParseCodecArgs(command, args, false, parsed, inPath, outPath, threads);
     if (codec == nullptr)
         return ExitUsage;
     auto input = OpenInput("compress", inPath);
@@ -251,7 +322,7 @@ int RunCompress(const std::vector<std::string>& args) {
     Output output;
     if (!output.Open("compress", outPath))
         return ExitFailed;
-    if (!codec->compress(*input, output.Stream())) {
+    if (!codec->compress(*input, output.Stream(), threads)) {
         PrintError("compress", "cannot write the stream");
         return ExitFailed;
     }
@@ -266,7 +337,8 @@ int RunDecompress(const std::vector<std::string>& args) {
     const Command& command = *FindCommand("decompress");
     ParsedArgs parsed;
     std::string inPath, outPath;
-    const Codec* codec = ParseCodecArgs(command, args, true, parsed, inPath, outPath);
+    int threads = 1;
+    const Codec* codec = ParseCodecArgs(command, args, true, parsed, inPath, outPath, threads);
     if (codec == nullptr)
         return ExitUsage;
     bool sized = false;
@@ -321,22 +393,30 @@ int RunDecompress(const std::vector<std::string>& args) {
         return ExitFailed;
     ByteInput& stream = *source;
     if (sized) {
-        // The buffer grows with what the stream produces, so a size the input
-        // cannot back takes no memory; bytes past size are counted, not kept.
-        BoundedVectorOutput collected(size);
-        uint64_t got = codec->decompressToStream(stream, collected);
-        const std::vector<uint8_t>& buffer = collected.Data();
+        // Straight to a file beside the output, which is dropped unless the
+        // count is right; otherwise (standard output, a device) into memory
+        // first, written only once the count is right. Either way bytes past
+        // size are counted, not kept.
+        std::unique_ptr<BoundedVectorOutput> collected;
+        uint64_t got = 0;
+        if (output.Replaces()) {
+            BoundedPassOutput passed(output.Stream(), size);
+            got = codec->decompressToStream(stream, passed, threads);
+        } else {
+            collected = std::make_unique<BoundedVectorOutput>(size);
+            got = codec->decompressToStream(stream, *collected, threads);
+        }
         if (got != size) {
             PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
                                          std::to_string(size));
             return ExitFailed;
         }
-        if (!output.Stream().Write(buffer.data(), buffer.size())) {
+        if (collected && !output.Stream().Write(collected->Data().data(), collected->Data().size())) {
             PrintError("decompress", "cannot write the output");
             return ExitFailed;
         }
     } else {
-        codec->decompressToStream(stream, output.Stream());
+        codec->decompressToStream(stream, output.Stream(), threads);
     }
     return output.Commit() ? ExitOk : ExitFailed;
 }

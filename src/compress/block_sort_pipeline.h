@@ -1,0 +1,21 @@
+// The block-sorting decoder for the packaging tool, on two threads: while one
+// block is walked back through the inverse transform and its runs expanded on
+// a second thread, the next block's symbols are decoded on the caller's.
+//
+// Lives in a library of its own (vela_compress_pipeline) that only the tool and
+// the tests link: the installer stub decodes on one thread, with one stream's
+// state at a time.
+#pragma once
+#include <cstdint>
+
+#include "foundation/byte_stream.h"
+#include "foundation/progress.h"
+
+// Decodes a whole stream of unknown length into output, like
+// blockSortDecompressToStream, and with the same result: the same bytes, and
+// for a damaged stream the same fatal report (raised on the caller's thread
+// when a handler turns reports into exceptions; what was decoded before the
+// damage has been written). threads <= 1 decodes on the calling thread alone;
+// more than 2 are not used. progress is called on the calling thread once
+// before each block.
+uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);
