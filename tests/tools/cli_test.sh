@@ -405,6 +405,16 @@ measure "$VELA" decompress --codec=lz --size=1000000000 empty decoded
 [ ! -e decoded ] || fail "a failed decompress left its output"
 expect_status 0 "decompress --size, exact" "$VELA" decompress --codec=bs --size=300000 zeros.bs decoded
 cmp -s zeros decoded || fail "decompress --size changed the content"
+# To standard output a damaged stream has given part of its content: said so;
+# with --size nothing is written.
+head -c 2000000 /dev/urandom | od -An -tx1 > text.in
+"$VELA" compress text.in text.bs || fail "compress text.in"
+head -c $(($(stat -c %s text.bs) / 2)) text.bs > half.bs
+expect_status 1 "decompress of a cut stream to standard output" "$VELA" decompress half.bs
+grep -q "already written to standard output" err.txt || fail "a partial standard output is not said: $(cat err.txt)"
+expect_status 1 "decompress --size of a cut stream to standard output" "$VELA" decompress --size=$(stat -c %s text.in) half.bs
+[ ! -s out.txt ] || fail "decompress --size wrote part of a cut stream to standard output"
+rm -f text.in text.bs half.bs
 expect_status 1 "decompress --size, smaller than the stream" "$VELA" decompress --codec=bs --size=1000 zeros.bs decoded
 grep -q "holds 300000 bytes, not 1000" err.txt || fail "a short --size is not reported: $(cat err.txt)"
 

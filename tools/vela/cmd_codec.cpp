@@ -22,6 +22,7 @@
 #include "compress/lz.h"
 #include "platform/task_thread.h"
 #include "foundation/byte_stream.h"
+#include "foundation/fatal_report_exception.h"
 #include "paths.h"
 #include "platform/file_replace.h"
 #include "standard_streams.h"
@@ -46,7 +47,10 @@ const char kDecompressUsage[] =
     "\n"
     "Decodes one stream of the codec from IN (standard input when omitted or \"-\")\n"
     "and writes the bytes to OUT (standard output when omitted or \"-\"). A damaged\n"
-    "stream is reported and nothing is written to OUT.\n"
+    "stream is reported, and an output file is then not written. Standard output\n"
+    "(or a device) gets the bytes as they are decoded, so it may have received\n"
+    "part of the content before the damage is found; with --size the content is\n"
+    "held back until the stream is known to be whole.\n"
     "\n"
     "Options:\n"
     "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
@@ -415,8 +419,21 @@ int RunDecompress(const std::vector<std::string>& args) {
             PrintError("decompress", "cannot write the output");
             return ExitFailed;
         }
-    } else {
+    } else if (output.Replaces()) {
         codec->decompressToStream(stream, output.Stream(), threads);
+    } else {
+        // Standard output or a device takes the bytes as they are decoded: a
+        // stream found damaged later has already given part of its content.
+        try {
+            codec->decompressToStream(stream, output.Stream(), threads);
+        } catch (const FatalReportException& e) {
+            output.Stream().Flush();
+            PrintError("decompress", e.message() + WriteFailureDetail(e.systemError()));
+            PrintError("decompress", "the content decoded before that was already written to " +
+                                         (outPath.empty() || outPath == "-" ? std::string("standard output") : outPath) +
+                                         "; with --size nothing is written unless the stream is whole");
+            return ExitFailed;
+        }
     }
     return output.Commit() ? ExitOk : ExitFailed;
 }
