@@ -157,7 +157,7 @@ TArchiveEntry* TPackageWriter::AddEntry(ByteInput& source, std::string_view name
     auto copyRaw = [&]() { copied = CopyAll(source, output, buffer.get()); };
     if ((options & AddCompress) != 0) {
         if ((options & AddBlockSort) != 0)
-            blockSortCompress(source, output, progress);
+            blockSortCompress(source, output, progress, encoderThreads);
         else
             encoderFailed = lzCompress(source, output, progress) < 0;
     } else {
@@ -327,7 +327,7 @@ bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, c
     }
     MemoryInput listInput(list.data(), list.size());
     MemoryOutput stream5;
-    blockSortCompress(listInput, stream5, nullptr);
+    blockSortCompress(listInput, stream5, nullptr, encoderThreads);
     const std::vector<uint8_t>& compressed = stream5.Bytes();
 
     uint64_t directoryLength = kDirectoryHeaderSize + compressed.size();

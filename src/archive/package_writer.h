@@ -62,6 +62,10 @@ public:
     // Entries added from now on carry this time stamp instead of the current
     // time, so that building the same files again gives the same package.
     void SetEntryTime(uint32_t secondsSince1970);
+    // Threads the block-sorting encoder may use for each entry AddEntry adds and
+    // for the directory (1, the default, codes on the calling thread; the
+    // streams are the same for any count).
+    void SetEncoderThreads(int threads) { encoderThreads = threads < 1 ? 1 : threads; }
 
 private:
     // The checks before an entry is added: a name that can be stored, an archive
@@ -82,4 +86,5 @@ private:
 
     bool hasEntryTime = false;
     uint32_t entryTime = 0;
+    int encoderThreads = 1;
 };

@@ -320,8 +320,12 @@ size_t SetBodyMemoryLimit(size_t bytes) {
 bool PackEntries(const char* command, TPackageWriter& archive, const std::vector<PackSource>& sources,
                  const PackOptions& options, std::vector<PackedEntry>* packed) {
     int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(options.jobs, 1)), sources.size()));
-    if (threads <= 1)
+    if (threads <= 1) {
+        // One entry (or -j 1): the threads go to the encoder inside the entry,
+        // which sorts the next block while it codes one.
+        archive.SetEncoderThreads(options.jobs);
         return PackOneByOne(command, archive, sources, options, packed);
+    }
     return PackSideBySide(command, archive, sources, options, threads, packed);
 }
 
