@@ -200,6 +200,39 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;
 };
 
+// What an entry's content passes through on its way to the caller's output when
+// it is read in pieces: counts it against the entry's length, keeps its running
+// checksum and drops whatever comes beyond the length. It never refuses a piece
+// (a decoder ends the process on a refused write); a refusal of the output is
+// noted and the rest of the content dropped.
+class CheckedOutput final : public ByteOutput {
+public:
+    CheckedOutput(ByteOutput& output, uint32_t length) : output_(output), left_(length) {}
+
+    bool Write(const void* data, size_t size) override {
+        size_t n = size < left_ ? size : static_cast<size_t>(left_);
+        overlong_ = overlong_ || n < size;
+        crc_ = archiveCrcUpdate(crc_, data, n);
+        left_ -= n;
+        if (n > 0 && !refused_ && !output_.Write(data, n))
+            refused_ = true;
+        return true;
+    }
+    bool Flush() override { return true; }
+
+    bool Overlong() const { return overlong_; }
+    bool Short() const { return left_ > 0; }
+    bool Refused() const { return refused_; }
+    uint32_t Checksum() const { return archiveCrcFinish(crc_); }
+
+private:
+    ByteOutput& output_;
+    uint64_t left_;
+    uint32_t crc_ = kArchiveCrcStart;
+    bool overlong_ = false;
+    bool refused_ = false;
+};
+
 uint32_t Now() {
     return static_cast<uint32_t>(std::time(nullptr));
 }
@@ -664,6 +697,57 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
         Fail("the entry's checksum does not match its content");
     buffer[entry->length] = 0;
     return buffer;
+}
+
+bool TPackageArchive::ReadEntryTo(std::string_view name, ByteOutput& output) {
+    TArchiveEntry* entry = FindEntry(name);
+    if (entry == nullptr) {
+        Fail("no such entry in the package");
+        return false;
+    }
+    if (file == nullptr) {
+        Fail("the archive file is not open");
+        return false;
+    }
+    if (!BodyInDataArea(*entry)) {
+        Fail("the entry's body lies outside the entry data area");
+        return false;
+    }
+    const bool compressed = (entry->flags & EntryCompressed) != 0;
+    const bool blockSorted = (entry->flags & EntryBlockSorted) != 0;
+    if (compressed ? !blockSorted && entry->length / kLzMaxExpansion > entry->storedLength
+                   : entry->length > entry->storedLength) {
+        Fail("the entry's body is too short for its length");
+        return false;
+    }
+    Succeed();
+    int64_t bodyStart = base + entry->offset;
+    FileWindowInput input(file, bodyStart, bodyStart + entry->storedLength);
+    CheckedOutput checked(output, entry->length);
+    if (compressed && blockSorted) {
+        blockSortDecompressToStream(input, checked, progress);
+    } else if (compressed) {
+        lzDecompressToStream(input, checked, progress);
+    } else {
+        // A raw body goes across in pieces of the stream's own buffer size.
+        uint8_t piece[4096];
+        for (uint32_t left = entry->length; left > 0;) {
+            size_t got = input.Read(piece, left < sizeof piece ? left : sizeof piece);
+            if (got == 0)
+                break;
+            checked.Write(piece, got);
+            left -= static_cast<uint32_t>(got);
+        }
+    }
+    if (checked.Overlong())
+        Fail("the entry's body decodes to more than its length");
+    else if (checked.Short())
+        Fail("the entry's body is too short for its length");
+    else if (checked.Checksum() != entry->checksum)
+        Fail("the entry's checksum does not match its content");
+    else if (checked.Refused())
+        Fail("the entry's content could not be written");
+    return !failed;
 }
 
 std::unique_ptr<uint8_t[]> TPackageArchive::ReadDiskFile(std::string_view name, uint32_t* sizeOut) {
