@@ -213,4 +213,12 @@ private:
     bool LoadOldVersion(int64_t directoryStart, int64_t directoryEnd, uint32_t formatFlags,
                         ArchiveDirectory& into);
     std::unique_ptr<uint8_t[]> ReadDiskFile(std::string_view name, uint32_t* sizeOut);
+    // Decodes the body of entry into output, checked on the way (the checksum
+    // only with verify), and sets Failed() for what the checks find; false
+    // (Failed() set) when the record itself rules decoding out.
+    bool DecodeEntry(const TArchiveEntry& entry, ByteOutput& output, bool verify);
+    // False (Failed() set) when entry's record cannot be decoded at all: no
+    // file, a body outside the data area, or a body too short for any content
+    // of its length. Clears Failed() otherwise.
+    bool Decodable(const TArchiveEntry& entry);
 };

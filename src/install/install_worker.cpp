@@ -128,7 +128,7 @@ private:
     RegistryRecorder registry_;
     RegistryHandle productKey_ = 0;
     bool groupKnown_ = false;
-    std::vector<bool> installed_;
+    std::vector<uint8_t> installed_;  // 1 for each file written
     int32_t j_ = 0;
 };
 
@@ -202,7 +202,7 @@ void Installation::MainShortcut(SpecialFolder folder, const char* what) {
         return;
     }
     ShortcutPlan plan = ::MainShortcut(main, mainPath, job_.installPath, folderPath);
-    if (!installed_[static_cast<size_t>(job_.mainExecutable)]) {
+    if (installed_[static_cast<size_t>(job_.mainExecutable)] == 0) {
         Fail(InstallIssue::Shortcut, plan.FilePath(), "not created: its target was not installed");
         return;
     }
@@ -213,7 +213,7 @@ InstallResult Installation::Run() {
     if (Refuse())
         return std::move(result_);
     const int32_t n = static_cast<int32_t>(job_.files.size());
-    installed_.assign(job_.files.size(), false);
+    installed_.assign(job_.files.size(), 0);
 
     // Folders and product key.
     EndWithBackslash(job_.installPath);
@@ -239,7 +239,7 @@ InstallResult Installation::Run() {
     for (int32_t i = 0; i < n; i++) {
         FileRecord& file = job_.files[static_cast<size_t>(i)];
         const bool installed = InstallFile(file);
-        installed_[static_cast<size_t>(i)] = installed;
+        installed_[static_cast<size_t>(i)] = installed ? 1 : 0;
         // A single file is the whole file loop: it ends at 90 and 100.
         Publish(n > 1 ? (i * 90) / (n - 1) : 90);
         if (!file.shortcutName.empty() && groupKnown_) {
