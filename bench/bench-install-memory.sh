@@ -29,20 +29,7 @@ mkdir -p "$cache"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Waits (at most 120 s) for the machine to be idle; says so when it is not.
-wait_for_idle() {
-  local load waited=0
-  while :; do
-    load=$(cut -d' ' -f1 /proc/loadavg)
-    if [ "$(echo "$load < 0.5" | bc -l)" = 1 ]; then return; fi
-    if [ "$waited" -ge 120 ]; then
-      echo "  (the machine is loaded: load average $load after waiting ${waited} s; figures may be high)"
-      return
-    fi
-    sleep 5
-    waited=$((waited + 5))
-  done
-}
+source "$root/bench/load-wait.sh"
 
 # measure NAME COMMAND...: one run; appends "wall cpu rss_kib" to $work/NAME.
 measure() {

@@ -84,20 +84,7 @@ for count in $counts; do make_package "$count" || exit 1; done
 title=$(sed -n 's/^Title=//p' "$work/project-$files/Vela.ini" 2>/dev/null | head -n 1)
 title=${title:-My Product Setup}
 
-# Waits (at most 120 s) for the machine to be idle; says so when it is not.
-wait_for_idle() {
-  local load waited=0
-  while :; do
-    load=$(cut -d' ' -f1 /proc/loadavg)
-    if [ "$(echo "$load < 0.5" | bc -l)" = 1 ]; then return; fi
-    if [ "$waited" -ge 120 ]; then
-      echo "  (the machine is loaded: load average $load after waiting ${waited} s; figures may be high)"
-      return
-    fi
-    sleep 5
-    waited=$((waited + 5))
-  done
-}
+source "$root/bench/load-wait.sh"
 
 # once STUB PACKAGE: seconds from starting STUB on PACKAGE until its dialog is
 # shown, or nothing.
