@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Compression benchmarks: builds the corpus (Debian packages only, reproducible)
-# and prints vela's figures beside the usual tools. Figures, not pass/fail.
+# Benchmarks: builds the corpus (Debian packages only, reproducible) and runs
+# every bench-*.sh script: the codecs beside the usual tools, the stubs' size,
+# installing a large file, the installer's start-up under Wine. Figures, not
+# pass/fail.
 set -eu
 vela=${1:-build/native-release/bin/vela}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,3 +44,8 @@ if [ -x "$install_bench" ]; then
   "$install_bench" 20000
   "$install_bench" 16000 listed
 fi
+
+# Charts of the tables above (gnuplot, SVG).
+echo
+echo "Charts"
+bash "$here/charts.sh" "$out" "$out/charts"

@@ -124,6 +124,17 @@ public:
     // (or no archive at all) is read from the disk file of that name, relative to
     // the current folder, without touching Failed(); none when there is no such file.
     virtual std::unique_ptr<uint8_t[]> ReadEntry(std::string_view name, bool verify, uint32_t* sizeOut = nullptr);
+    // The content of the entry name decoded in pieces into output, so that no
+    // buffer of the content's size is needed (installing a large file): its
+    // bytes are counted and its checksum computed on the way. True when exactly
+    // the entry's length came out and the checksum matches. Otherwise false with
+    // Failed() set and FailureText() saying why: no such entry (no disk file is
+    // read instead), a body outside the entry data area or too short for its
+    // length, more bytes than the length, a checksum mismatch, or an output
+    // that refused a piece (it then receives nothing more; the rest is decoded
+    // and dropped). The output may have received part of the content when it
+    // fails. A damaged compressed stream is a fatal report of the decoders.
+    bool ReadEntryTo(std::string_view name, ByteOutput& output);
     // The writing operations, which only a TPackageWriter carries out; here they
     // refuse (and Flush refuses only when there is a change to write).
     //
@@ -204,4 +215,12 @@ private:
     bool LoadOldVersion(int64_t directoryStart, int64_t directoryEnd, uint32_t formatFlags,
                         ArchiveDirectory& into);
     std::unique_ptr<uint8_t[]> ReadDiskFile(std::string_view name, uint32_t* sizeOut);
+    // Decodes the body of entry into output, checked on the way (the checksum
+    // only with verify), and sets Failed() for what the checks find; false
+    // (Failed() set) when the record itself rules decoding out.
+    bool DecodeEntry(const TArchiveEntry& entry, ByteOutput& output, bool verify);
+    // False (Failed() set) when entry's record cannot be decoded at all: no
+    // file, a body outside the data area, or a body too short for any content
+    // of its length. Clears Failed() otherwise.
+    bool Decodable(const TArchiveEntry& entry);
 };

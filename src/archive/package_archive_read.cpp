@@ -160,11 +160,14 @@ std::unique_ptr<uint8_t[]> Allocate(uint64_t size) {
 constexpr uint32_t kTrustedExpansion = 64;
 constexpr uint32_t kLzMaxExpansion = 79;
 
-// The decoded body of an entry whose length its stored size does not vouch for:
-// grows with the output, never past limit bytes (and room for a terminator).
+// A decoded body of at most limit bytes (and room for a terminator), behind a
+// CheckedOutput that drops anything beyond. The buffer is given whole when the
+// stored size vouches for the length; otherwise (none given) it grows with what
+// the stream really produces.
 class GrowingOutput final : public ByteOutput {
 public:
-    explicit GrowingOutput(uint32_t limit) : limit_(limit) {}
+    GrowingOutput(uint32_t limit, std::unique_ptr<uint8_t[]> whole)
+        : limit_(limit), capacity_(whole ? limit : 0), buffer_(std::move(whole)) {}
 
     bool Write(const void* data, size_t size) override {
         if (size > limit_ - size_)
@@ -187,12 +190,48 @@ public:
 
     // The whole body, or none when it was short or out of memory.
     std::unique_ptr<uint8_t[]> Take() { return size_ == limit_ ? std::move(buffer_) : nullptr; }
+    // The buffer as it is, and the bytes written to it.
+    std::unique_ptr<uint8_t[]> TakeAll() { return std::move(buffer_); }
+    size_t Size() const { return size_; }
 
 private:
     size_t limit_;
     size_t size_ = 0;
     size_t capacity_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
+};
+
+// What an entry's content passes through on its way to the caller's output when
+// it is read in pieces: counts it against the entry's length, keeps its running
+// checksum and drops whatever comes beyond the length. It never refuses a piece
+// (a decoder ends the process on a refused write); a refusal of the output is
+// noted and the rest of the content dropped.
+class CheckedOutput final : public ByteOutput {
+public:
+    CheckedOutput(ByteOutput& output, uint32_t length) : output_(output), left_(length) {}
+
+    bool Write(const void* data, size_t size) override {
+        size_t n = size < left_ ? size : static_cast<size_t>(left_);
+        overlong_ = overlong_ || n < size;
+        crc_ = archiveCrcUpdate(crc_, data, n);
+        left_ -= n;
+        if (n > 0 && !refused_ && !output_.Write(data, n))
+            refused_ = true;
+        return true;
+    }
+    bool Flush() override { return true; }
+
+    bool Overlong() const { return overlong_; }
+    bool Short() const { return left_ > 0; }
+    bool Refused() const { return refused_; }
+    uint32_t Checksum() const { return archiveCrcFinish(crc_); }
+
+private:
+    ByteOutput& output_;
+    uint64_t left_;
+    uint32_t crc_ = kArchiveCrcStart;
+    bool overlong_ = false;
+    bool refused_ = false;
 };
 
 uint32_t Now() {
@@ -602,63 +641,97 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
     TArchiveEntry* entry = FindEntry(name);
     if (entry == nullptr)
         return ReadDiskFile(name, sizeOut);
+    if (!Decodable(*entry))
+        return nullptr;
 
-    if (file == nullptr) {
-        Fail("the archive file is not open");
-        return nullptr;
-    }
-    if (!BodyInDataArea(*entry)) {
-        Fail("the entry's body lies outside the entry data area");
-        return nullptr;
-    }
-    bool compressed = (entry->flags & EntryCompressed) != 0;
-    if (!compressed && entry->length > entry->storedLength) {
-        // A raw body holds its content as it is: this record cannot be right.
-        Fail("the entry's raw body is shorter than its length");
-        return nullptr;
-    }
-    bool blockSorted = (entry->flags & EntryBlockSorted) != 0;
-    // A body too short for its length: never allocate what it cannot hold.
-    bool grow = compressed && entry->length / (blockSorted ? kTrustedExpansion : kLzMaxExpansion) > entry->storedLength;
-    if (grow && !blockSorted) {
-        Fail("the entry's body is too short for its length");
-        return nullptr;
-    }
-    std::unique_ptr<uint8_t[]> buffer = grow ? nullptr : Allocate(uint64_t{entry->length} + 1);
-    if (!buffer && !grow) {
+    // A block-sorting body too short for its length: never allocate what it
+    // cannot hold, but grow with what it really produces.
+    bool grow = (entry->flags & (EntryCompressed | EntryBlockSorted)) == (EntryCompressed | EntryBlockSorted) &&
+                entry->length / kTrustedExpansion > entry->storedLength;
+    std::unique_ptr<uint8_t[]> whole = grow ? nullptr : Allocate(uint64_t{entry->length} + 1);
+    if (!whole && !grow) {
         Fail("out of memory");
         return nullptr;
     }
-    if (sizeOut != nullptr)
-        *sizeOut = entry->length;
-    Succeed();
-
-    int64_t bodyStart = base + entry->offset;
-    FileWindowInput input(file, bodyStart, bodyStart + entry->storedLength);
-    size_t got = entry->length;
-    if (grow) {
-        GrowingOutput output(entry->length);
-        blockSortDecompressToStream(input, output, progress);
-        buffer = output.Take();
-        if (!buffer) {
-            Fail("the entry's body is too short for its length");
-            return nullptr;
-        }
-    } else if (compressed) {
-        got = blockSorted ? blockSortDecompress(input, buffer.get(), entry->length, progress)
-                          : lzDecompress(input, buffer.get(), entry->length, progress);
-    } else {
-        got = input.Read(buffer.get(), entry->length);
-        if (got < entry->length)
-            Fail("the entry's body cannot be read");
+    GrowingOutput output(entry->length, std::move(whole));
+    if (!DecodeEntry(*entry, output, verify))
+        return nullptr;
+    std::unique_ptr<uint8_t[]> buffer = grow ? output.Take() : output.TakeAll();
+    if (!buffer) {
+        Fail(grow ? "the entry's body is too short for its length" : "out of memory");
+        return nullptr;
     }
     // A short body leaves zero bytes up to the terminator (text stays parseable).
-    if (got < entry->length)
-        std::memset(buffer.get() + got, 0, entry->length - got);
-    if (verify && archiveCrc(buffer.get(), entry->length) != entry->checksum)
-        Fail("the entry's checksum does not match its content");
+    if (output.Size() < entry->length)
+        std::memset(buffer.get() + output.Size(), 0, entry->length - output.Size());
     buffer[entry->length] = 0;
+    if (sizeOut != nullptr)
+        *sizeOut = entry->length;
     return buffer;
+}
+
+bool TPackageArchive::ReadEntryTo(std::string_view name, ByteOutput& output) {
+    TArchiveEntry* entry = FindEntry(name);
+    if (entry == nullptr) {
+        Fail("no such entry in the package");
+        return false;
+    }
+    return DecodeEntry(*entry, output, true) && !failed;
+}
+
+bool TPackageArchive::Decodable(const TArchiveEntry& entry) {
+    if (file == nullptr) {
+        Fail("the archive file is not open");
+        return false;
+    }
+    if (!BodyInDataArea(entry)) {
+        Fail("the entry's body lies outside the entry data area");
+        return false;
+    }
+    // A raw body holds its content as it is, and an LZ body cannot expand
+    // further than kLzMaxExpansion: such records cannot be right.
+    if ((entry.flags & EntryCompressed) != 0
+            ? (entry.flags & EntryBlockSorted) == 0 && entry.length / kLzMaxExpansion > entry.storedLength
+            : entry.length > entry.storedLength) {
+        Fail("the entry's body is too short for its length");
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+bool TPackageArchive::DecodeEntry(const TArchiveEntry& entry, ByteOutput& output, bool verify) {
+    if (!Decodable(entry))
+        return false;
+    const bool compressed = (entry.flags & EntryCompressed) != 0;
+    const bool blockSorted = (entry.flags & EntryBlockSorted) != 0;
+    int64_t bodyStart = base + entry.offset;
+    FileWindowInput input(file, bodyStart, bodyStart + entry.storedLength);
+    CheckedOutput checked(output, entry.length);
+    if (compressed && blockSorted) {
+        blockSortDecompressToStream(input, checked, progress);
+    } else if (compressed) {
+        lzDecompressToStream(input, checked, progress);
+    } else {
+        // A raw body goes across in pieces.
+        uint8_t piece[4096];
+        for (uint32_t left = entry.length; left > 0;) {
+            size_t got = input.Read(piece, left < sizeof piece ? left : sizeof piece);
+            if (got == 0)
+                break;
+            checked.Write(piece, got);
+            left -= static_cast<uint32_t>(got);
+        }
+    }
+    if (checked.Overlong())
+        Fail("the entry's body decodes to more than its length");
+    else if (verify && checked.Short())
+        Fail("the entry's body is too short for its length");
+    else if (verify && checked.Checksum() != entry.checksum)
+        Fail("the entry's checksum does not match its content");
+    else if (checked.Refused())
+        Fail("the entry's content could not be written");
+    return true;
 }
 
 std::unique_ptr<uint8_t[]> TPackageArchive::ReadDiskFile(std::string_view name, uint32_t* sizeOut) {

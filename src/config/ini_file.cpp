@@ -231,6 +231,12 @@ bool TIniFile::ParseBytes(const char* text, size_t length) {
         length = static_cast<size_t>(static_cast<const char*>(nul) - text);
     lines = new TCollection(20, 10);
     lines->SetOwnsItems(true);
+    // Room for every line at once: growing ten at a time would copy the list
+    // over and over (a script of 10,000 file sections has 40,000 lines).
+    // The lines of included texts grow the list as usual.
+    size_t breaks = static_cast<size_t>(std::count(text, text + length, '\n'));
+    if (breaks >= 20)
+        lines->SetLimit(static_cast<int32_t>(std::min<size_t>(breaks + 1, TCollection::kMaxCollectionSize)));
     ParseLines(text, length, 0);
     return true;
 }

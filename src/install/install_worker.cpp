@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "app/setup_state.h"
+#include "foundation/run_time_error.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
-
-const char kPartialSuffix[] = ".vela~";
 
 namespace {
 
@@ -28,6 +27,72 @@ std::string ShortcutFailureText(int32_t code) {
     std::snprintf(text, sizeof text, "the shortcut could not be saved (result 0x%08X)", static_cast<unsigned>(code));
     return text;
 }
+
+// The partial file of the file being installed, abandoned unless committed:
+// when the worker leaves early (a fatal report turned into an exception, in the
+// packaging tool), and when a fatal report of the decoders is about to end the
+// process (in the installer): a damaged entry leaves no file behind.
+class PartialFile {
+public:
+    PartialFile(InstallPlatform& platform, FileHandle file) : platform_(platform), file_(file) {
+        previous_ = SetFatalReportHandler(AbandonBeforeReport);
+        current_ = this;
+    }
+    ~PartialFile() {
+        current_ = nullptr;
+        SetFatalReportHandler(previous_);
+        Abandon();
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    bool Commit(std::string& why) {
+        if (!platform_.CommitFile(file_, why))
+            return false;
+        file_ = 0;
+        return true;
+    }
+    // True when no partial file is left.
+    bool Abandon() {
+        FileHandle file = file_;
+        file_ = 0;
+        return file == 0 || platform_.AbandonFile(file);
+    }
+
+private:
+    static void AbandonBeforeReport(const RunTimeReport& report) {
+        FatalReportHandler previous = current_->previous_;
+        current_->Abandon();
+        if (previous != nullptr)
+            previous(report);
+    }
+
+    static PartialFile* current_;
+    InstallPlatform& platform_;
+    FileHandle file_;
+    FatalReportHandler previous_;
+};
+
+PartialFile* PartialFile::current_ = nullptr;
+
+// The bytes of a file as the source delivers them, written piece by piece to
+// the partial file; the first failed piece ends the writing and keeps its reason.
+class PartialFileOutput final : public ByteOutput {
+public:
+    PartialFileOutput(InstallPlatform& platform, FileHandle file) : platform_(platform), file_(file) {}
+    bool Write(const void* data, size_t size) override {
+        if (!error_ && !platform_.WriteFilePiece(file_, static_cast<const uint8_t*>(data), size, why_))
+            error_ = true;
+        return !error_;
+    }
+    bool Flush() override { return !error_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    InstallPlatform& platform_;
+    FileHandle file_;
+    std::string why_;
+};
 
 // The worker's running state: the platform, the result it fills and the counter
 // of "<j>.file" values.
@@ -63,7 +128,7 @@ private:
     RegistryRecorder registry_;
     RegistryHandle productKey_ = 0;
     bool groupKnown_ = false;
-    std::vector<bool> installed_;
+    std::vector<uint8_t> installed_;  // 1 for each file written
     int32_t j_ = 0;
 };
 
@@ -90,19 +155,23 @@ bool Installation::InstallFile(FileRecord& file) {
     const std::string path = file.targetFolder + file.createName;
     CreateDirectoryPath(platform_, path);
 
+    // Written in pieces beside the target and moved over it when complete.
     std::string why;
-    uint32_t size = 0;
-    std::unique_ptr<uint8_t[]> content = source_.Read(file.name, size, why);
-    if (!content) {
-        Fail(InstallIssue::File, path, "not written: package entry \"" + file.name + "\": " + why);
+    FileHandle handle = platform_.BeginFile(path, why);
+    if (handle == 0) {
+        Fail(InstallIssue::File, path, why);
         return false;
     }
-    // Written beside the target and moved over it when complete.
-    const std::string partial = path + kPartialSuffix;
-    if (!platform_.WriteFile(partial, content.get(), size, why) || !platform_.MoveFileOver(partial, path, why)) {
+    PartialFile partial(platform_, handle);
+    PartialFileOutput output(platform_, handle);
+    bool written = source_.ReadTo(file.name, output, why);
+    if (!written)
+        why = output.Error() ? output.Why() : "not written: package entry \"" + file.name + "\": " + why;
+    if (!written || !partial.Commit(why)) {
         Fail(InstallIssue::File, path, why);
-        if (!platform_.RemoveFile(partial))
-            result_.warnings.push_back({InstallIssue::File, partial, "the partly written file could not be removed"});
+        if (!partial.Abandon())
+            result_.warnings.push_back({InstallIssue::File, path + kPartialSuffix,
+                                        "the partly written file could not be removed"});
         return false;
     }
     result_.files.push_back(path);
@@ -133,7 +202,7 @@ void Installation::MainShortcut(SpecialFolder folder, const char* what) {
         return;
     }
     ShortcutPlan plan = ::MainShortcut(main, mainPath, job_.installPath, folderPath);
-    if (!installed_[static_cast<size_t>(job_.mainExecutable)]) {
+    if (installed_[static_cast<size_t>(job_.mainExecutable)] == 0) {
         Fail(InstallIssue::Shortcut, plan.FilePath(), "not created: its target was not installed");
         return;
     }
@@ -144,7 +213,7 @@ InstallResult Installation::Run() {
     if (Refuse())
         return std::move(result_);
     const int32_t n = static_cast<int32_t>(job_.files.size());
-    installed_.assign(job_.files.size(), false);
+    installed_.assign(job_.files.size(), 0);
 
     // Folders and product key.
     EndWithBackslash(job_.installPath);
@@ -170,7 +239,7 @@ InstallResult Installation::Run() {
     for (int32_t i = 0; i < n; i++) {
         FileRecord& file = job_.files[static_cast<size_t>(i)];
         const bool installed = InstallFile(file);
-        installed_[static_cast<size_t>(i)] = installed;
+        installed_[static_cast<size_t>(i)] = installed ? 1 : 0;
         // A single file is the whole file loop: it ends at 90 and 100.
         Publish(n > 1 ? (i * 90) / (n - 1) : 90);
         if (!file.shortcutName.empty() && groupKnown_) {

@@ -25,10 +25,12 @@
 // and the result says what could not be recorded). A script that ScriptErrors
 // (app/setup_script.h) finds wrong is refused before anything is written.
 //
-// Each file is written beside its target (the target's name + kPartialSuffix)
-// and moved over the target when complete: a write that fails half-way (a full
-// disk, a damaged entry, a file in use) leaves an earlier installation's file
-// whole, and the partial file is removed. The registry is flushed once, after the
+// Each file is written in pieces, as the source decodes it, beside its target
+// (the target's name + kPartialSuffix) and moved over the target when complete,
+// so that the memory an installation needs does not grow with the files' sizes.
+// A write that fails half-way (a full disk, a damaged entry, a file in use)
+// leaves an earlier installation's file whole, and the partial file is
+// removed; so does a damaged stream whose fatal report ends the process. The registry is flushed once, after the
 // last value.
 #pragma once
 #include <atomic>
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "app/setup_script.h"
+#include "foundation/byte_stream.h"
 #include "platform/install_platform.h"
 
 // Where the worker gets a file's content: the package archive in the installer
@@ -46,10 +49,11 @@
 class InstallSource {
 public:
     virtual ~InstallSource() = default;
-    // The content of the entry name, checked against its checksum, and its
-    // length in size; none (with why set) when there is no such entry, it is
-    // damaged, or it cannot be read.
-    virtual std::unique_ptr<uint8_t[]> Read(const std::string& name, uint32_t& size, std::string& why) = 0;
+    // Writes the content of the entry name to output in pieces, checking its
+    // length and checksum on the way. False (with why set) when there is no such
+    // entry, it is damaged or cannot be read, or output refused a piece; output
+    // may then have received part of the content.
+    virtual bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) = 0;
 };
 
 // One installation's inputs: a snapshot of the shared setup state
@@ -114,9 +118,6 @@ struct InstallResult {
 // such a job before writing anything; the setup dialog asks first, so the user
 // hears it at once.
 std::vector<InstallIssue> ScriptRefusals(const InstallJob& job);
-
-// Appended to a file's path for the file being written beside it.
-extern const char kPartialSuffix[];
 
 // Runs the installation of job on platform with the content from source.
 InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, InstallSource& source);

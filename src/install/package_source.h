@@ -8,9 +8,9 @@ public:
     explicit PackageInstallSource(TPackageArchive& archive) : package_(archive) {}
 
     // Only entries of the package count: a name that is not in its directory is
-    // missing (never looked up on the disk), and a content whose checksum does not
-    // match is refused rather than installed.
-    std::unique_ptr<uint8_t[]> Read(const std::string& name, uint32_t& size, std::string& why) override;
+    // missing (never looked up on the disk), and a content whose length or
+    // checksum does not match is refused rather than installed.
+    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override;
 
 private:
     TPackageArchive& package_;

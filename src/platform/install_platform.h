@@ -33,6 +33,12 @@ struct ShortcutLink {
     std::string description;    // the shortcut's comment text
 };
 
+// A file being written in pieces (BeginFile); 0 stands for none.
+using FileHandle = uintptr_t;
+
+// Appended to a target's path for the partial file written beside it.
+inline constexpr char kPartialSuffix[] = ".vela~";
+
 // An open registry key; 0 stands for none.
 using RegistryHandle = uintptr_t;
 
@@ -56,17 +62,23 @@ public:
     // The Windows folder and the system folder, without a trailing backslash.
     virtual bool GetWindowsFolder(std::string& path) = 0;
     virtual bool GetSystemFolder(std::string& path) = 0;
-    // Creates or truncates the file and writes size bytes. False (with why set)
-    // when it cannot be opened or not every byte reached it; a partly written file
-    // may remain. The worker writes beside the target and moves the complete
-    // file over it (MoveFileOver), so that a failed write leaves an earlier
-    // installation's file whole.
-    virtual bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) = 0;
-    // Moves the file from over to, replacing an existing file in one step. False
-    // (with why set) when it cannot: to is a folder, read-only or in use.
-    virtual bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) = 0;
-    // Removes a file; true when none is left at path (also when there was none).
-    virtual bool RemoveFile(const std::string& path) = 0;
+    // Writing a file in pieces. BeginFile creates (or truncates) the partial
+    // file beside target, target + kPartialSuffix, and opens it for writing;
+    // 0 (with why set) when it cannot be opened. WriteFilePiece appends size
+    // bytes; false (with why set) when not every byte reached the file. Every
+    // handle ends with exactly one of:
+    //   CommitFile   closes the partial file and moves it over target, replacing
+    //                an existing file in one step; false (with why set) when the
+    //                last bytes cannot be written or the move fails (target is a
+    //                folder, read-only or in use); the handle then stays for
+    //                AbandonFile;
+    //   AbandonFile  closes and removes the partial file; true when none is left.
+    // A target is therefore never seen half-written: a write that fails half-way
+    // (a full disk, a damaged entry) leaves an earlier installation's file whole.
+    virtual FileHandle BeginFile(const std::string& target, std::string& why) = 0;
+    virtual bool WriteFilePiece(FileHandle file, const uint8_t* data, size_t size, std::string& why) = 0;
+    virtual bool CommitFile(FileHandle file, std::string& why) = 0;
+    virtual bool AbandonFile(FileHandle file) = 0;
     // Gives the file normal attributes (clears read-only, hidden, system, archive).
     virtual bool SetNormalAttributes(const std::string& path) = 0;
     // Prepares the calling thread for SaveShortcut (the shell's object system).

@@ -1,6 +1,7 @@
 // Fixtures shared by the installation tests: file contents in memory, scripts
 // from ini text, and the registry of a staging root read back.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -15,27 +16,34 @@
 
 namespace vela::test {
 
-// Package entries held in memory; names in `damaged` fail their checksum test.
+// Package entries held in memory, delivered in pieces of 7 bytes; names in
+// `damaged` deliver the first half of their content and then fail their
+// checksum test.
 class MemorySource : public InstallSource {
 public:
     std::map<std::string, std::string> entries;
     std::set<std::string> damaged;
 
-    std::unique_ptr<uint8_t[]> Read(const std::string& name, uint32_t& size, std::string& why) override {
+    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
         auto found = entries.find(name);
         if (found == entries.end()) {
             why = "no such entry in the package";
-            return nullptr;
+            return false;
         }
-        if (damaged.count(name) != 0) {
+        const std::string& content = found->second;
+        const bool damage = damaged.count(name) != 0;
+        const size_t end = damage ? content.size() / 2 : content.size();
+        for (size_t at = 0; at < end; at += 7) {
+            if (!output.Write(content.data() + at, std::min<size_t>(7, end - at))) {
+                why = "the entry's content could not be written";
+                return false;
+            }
+        }
+        if (damage) {
             why = "the entry's checksum does not match its content";
-            return nullptr;
+            return false;
         }
-        size = static_cast<uint32_t>(found->second.size());
-        auto buffer = std::make_unique<uint8_t[]>(size + 1);
-        std::memcpy(buffer.get(), found->second.data(), size);
-        buffer[size] = 0;
-        return buffer;
+        return true;
     }
 };
 

@@ -451,12 +451,12 @@ TEST_F(InstallWorkerTest, ShortFileWriteIsAFailureAndKeepsTheEarlierFile) {
     source_.entries["demo.exe"] = "MZ demo program, version two";
     struct FailFirstWrite : StagingInstallPlatform {
         using StagingInstallPlatform::StagingInstallPlatform;
-        bool WriteFile(const std::string& p, const uint8_t* d, size_t s, std::string& w) override {
+        bool WriteFilePiece(FileHandle f, const uint8_t* d, size_t s, std::string& w) override {
             if (!armed) {
                 armed = true;
                 FailOperation(Operations() + 1, false);
             }
-            return StagingInstallPlatform::WriteFile(p, d, s, w);
+            return StagingInstallPlatform::WriteFilePiece(f, d, s, w);
         }
         bool armed = false;
     } platform(root_.path().string());

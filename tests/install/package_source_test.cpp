@@ -1,12 +1,15 @@
 // The package archive as the installation's source: only entries of the package
-// count, and a content whose checksum fails is not installed.
+// count, each is written in pieces as it is decoded, and a content that is
+// damaged in any way leaves no installed file and the earlier file whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "archive/package_archive.h"
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
+#include "foundation/fatal_report_exception.h"
 #include "install/package_source.h"
 #include "install_test_support.h"
 #include "platform/staging/staging_platform.h"
@@ -17,13 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A package of stored entries.
-void WritePackage(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+struct PackageEntry {
+    std::string name;
+    std::string content;
+    uint32_t options;
+};
+
+// A package of the given entries.
+void WritePackage(const fs::path& path, const std::vector<PackageEntry>& entries) {
     TPackageWriter archive(path.string().c_str(), true);
     ASSERT_FALSE(archive.Failed());
-    for (const auto& [name, content] : entries) {
-        MemoryInput input(content.data(), content.size());
-        ASSERT_NE(archive.AddEntry(input, name, 0), nullptr) << name;
+    for (const PackageEntry& entry : entries) {
+        MemoryInput input(entry.content.data(), entry.content.size());
+        ASSERT_NE(archive.AddEntry(input, entry.name, entry.options), nullptr) << entry.name;
     }
     archive.Flush();
     ASSERT_FALSE(archive.Failed());
@@ -33,10 +42,18 @@ const std::string kScript =
     "[General]\nProduct name=P\nRegistry key=Software\\P\nDefault folder=C:\\P\nNumber of files=2\n"
     "[0]\nName=a.exe\nCreate name=a.exe\nCan uninstall=1\n[1]\nName=u.exe\nCreate name=u.exe\nCan uninstall=1\n";
 
+// Text-like content of some 300 KB: several pieces of every decoder's output.
+std::string LargeContent() {
+    std::string text;
+    for (int line = 0; text.size() < 300000; line++)
+        text += "line " + std::to_string(line) + ": the quick brown fox " + std::to_string(line * 7919 % 1000) + "\n";
+    return text;
+}
+
 TEST(PackageInstallSource, ReadsCheckedEntriesOnly) {
     TempDir temp;
     const fs::path package = temp / "p.pkg";
-    WritePackage(package, {{"Vela.ini", kScript}, {"a.exe", "AAAAAAAAAAAAAAAAAAAAAAAA"}, {"u.exe", "UUUUUUUU"}});
+    WritePackage(package, {{"Vela.ini", kScript, 0}, {"a.exe", "AAAAAAAAAAAAAAAAAAAAAAAA", 0}, {"u.exe", "UUUUUUUU", 0}});
 
     // Damage one byte of a.exe's stored body.
     std::vector<uint8_t> bytes = ReadFileBytes(package);
@@ -54,14 +71,16 @@ TEST(PackageInstallSource, ReadsCheckedEntriesOnly) {
     ASSERT_FALSE(archive.Failed());
     PackageInstallSource source(archive);
     std::string why;
-    uint32_t size = 0;
-    auto content = source.Read("u.exe", size, why);
-    ASSERT_TRUE(content);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(content.get()), size), "UUUUUUUU");
-    EXPECT_FALSE(source.Read("a.exe", size, why));
+    MemoryOutput u;
+    ASSERT_TRUE(source.ReadTo("u.exe", u, why)) << why;
+    EXPECT_EQ(std::string(u.Bytes().begin(), u.Bytes().end()), "UUUUUUUU");
+    MemoryOutput a;
+    EXPECT_FALSE(source.ReadTo("a.exe", a, why));
     EXPECT_NE(why.find("checksum"), std::string::npos) << why;
-    EXPECT_FALSE(source.Read("missing.exe", size, why));
+    MemoryOutput missing;
+    EXPECT_FALSE(source.ReadTo("missing.exe", missing, why));
     EXPECT_NE(why.find("no such entry"), std::string::npos) << why;
+    EXPECT_TRUE(missing.Bytes().empty());
 
     // Installed, the damaged file is a failure and is not written.
     StagingInstallPlatform platform((temp / "root").string());
@@ -73,6 +92,107 @@ TEST(PackageInstallSource, ReadsCheckedEntriesOnly) {
     EXPECT_EQ(result.failures[0].subject, "C:\\P\\a.exe");
     EXPECT_FALSE(fs::exists(temp / "root" / "drive_c" / "P" / "a.exe"));
     EXPECT_EQ(ReadFileText(temp / "root" / "drive_c" / "P" / "u.exe"), "UUUUUUUU");
+}
+
+// The packaging tool's way with a damaged stream: the decoders' fatal report,
+// turned into an exception, fails that one file.
+class CatchingSource : public PackageInstallSource {
+public:
+    using PackageInstallSource::PackageInstallSource;
+    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
+        try {
+            return PackageInstallSource::ReadTo(name, output, why);
+        } catch (const FatalReportException& e) {
+            why = "damaged (" + e.message() + ")";
+            return false;
+        }
+    }
+};
+
+// Where the installer's fatal report would end the process: what the machine
+// holds at that moment, and then an exception that lets the test go on.
+fs::path reportFolder;
+int reports = 0;
+bool partialAtReport = false;
+void RecordReport(const RunTimeReport& report) {
+    reports++;
+    partialAtReport = fs::exists(reportFolder / "a.exe.vela~");
+    throw FatalReportException(report.module != nullptr ? report.module : "", report.line,
+                               report.message != nullptr ? report.message : "");
+}
+
+TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
+    const std::string content = LargeContent();
+    struct Case {
+        const char* name;
+        uint32_t options;                            // how a.exe is stored
+        std::function<void(TArchiveEntry&)> damage;  // to its record, once loaded
+        const char* message;                         // in the failure; "" for a fatal report
+    } cases[] = {
+        {"checksum, block-sorted", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.checksum ^= 1; }, "checksum"},
+        {"checksum, LZ", AddCompress, [](TArchiveEntry& e) { e.checksum ^= 0x100; }, "checksum"},
+        {"checksum, raw", 0, [](TArchiveEntry& e) { e.checksum ^= 1; }, "checksum"},
+        {"short output, block-sorted", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.length += 1000; },
+         "too short"},
+        {"short output, LZ", AddCompress, [](TArchiveEntry& e) { e.length += 1; }, "too short"},
+        {"over-long output, block-sorted", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.length -= 70000; },
+         "more than its length"},
+        {"over-long output, LZ", AddCompress, [](TArchiveEntry& e) { e.length -= 1; }, "more than its length"},
+        {"raw body cut short", 0, [](TArchiveEntry& e) { e.storedLength -= 1; }, "too short"},
+        {"LZ stream cut short", AddCompress, [](TArchiveEntry& e) { e.storedLength /= 2; }, ""},
+        {"block-sorted stream cut short", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.storedLength /= 2; },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const fs::path package = temp / "p.pkg";
+        WritePackage(package, {{"Vela.ini", kScript, 0}, {"a.exe", content, c.options}, {"u.exe", "UUUU", 0}});
+        TPackageArchive archive(package.string().c_str(), false);
+        ASSERT_FALSE(archive.Failed());
+        {
+            // Undamaged, the entry installs whole.
+            TempDir clean;
+            StagingInstallPlatform platform(clean.path().string());
+            CatchingSource source(archive);
+            InstallJob job = JobFromText(kScript);
+            ASSERT_TRUE(RunInstallation(job, platform, source).success);
+            ASSERT_EQ(ReadFileText(clean / "drive_c" / "P" / "a.exe"), content);
+        }
+        TArchiveEntry* entry = archive.FindEntry("a.exe");
+        ASSERT_NE(entry, nullptr);
+        c.damage(*entry);
+
+        StagingInstallPlatform platform((temp / "root").string());
+        std::string why;
+        ASSERT_TRUE(platform.CreateFolder("C:\\P"));
+        ASSERT_TRUE(platform.WriteFile("C:\\P\\a.exe", reinterpret_cast<const uint8_t*>("earlier"), 7, why));
+        reportFolder = temp / "root" / "drive_c" / "P";
+        reports = 0;
+        partialAtReport = true;
+        FatalReportHandler previous = SetFatalReportHandler(RecordReport);
+        CatchingSource source(archive);
+        InstallJob job = JobFromText(kScript);
+        InstallResult result = RunInstallation(job, platform, source);
+        SetFatalReportHandler(previous);
+
+        EXPECT_FALSE(result.success);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].subject, "C:\\P\\a.exe");
+        if (c.message[0] != '\0') {
+            EXPECT_EQ(reports, 0);
+            EXPECT_NE(result.failures[0].message.find(c.message), std::string::npos) << result.failures[0].message;
+        } else {
+            // The partial file was gone before the report that ends the installer.
+            EXPECT_EQ(reports, 1);
+            EXPECT_FALSE(partialAtReport);
+            EXPECT_NE(result.failures[0].message.find("damaged"), std::string::npos) << result.failures[0].message;
+        }
+        EXPECT_EQ(ReadFileText(reportFolder / "a.exe"), "earlier");
+        EXPECT_EQ(ReadFileText(reportFolder / "u.exe"), "UUUU");
+        EXPECT_FALSE(fs::exists(reportFolder / "a.exe.vela~"));
+        EXPECT_TRUE(result.warnings.empty());
+    }
 }
 
 }  // namespace

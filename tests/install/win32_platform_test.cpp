@@ -147,6 +147,55 @@ TEST_F(Win32PlatformTest, FoldersOfTheMachine) {
     EXPECT_EQ(system.rfind(windows, 0), 0u) << system;
 }
 
+// A file is written in pieces beside its target, which changes only with the
+// commit; an abandoned or refused file leaves the target as it was.
+TEST_F(Win32PlatformTest, FilesAreWrittenBesideTheTargetAndMovedOver) {
+    TempDir temp;
+    Win32InstallPlatform platform;
+    const std::string target = (temp / "tool.exe").string();
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& item : fs::directory_iterator(temp.path()))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::string why;
+    EXPECT_EQ(platform.BeginFile((temp / "missing" / "x.exe").string(), why), 0u);
+    EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
+
+    WriteFileText(target, "earlier and longer");
+    FileHandle file = platform.BeginFile(target, why);
+    ASSERT_NE(file, 0u) << why;
+    EXPECT_TRUE(platform.WriteFilePiece(file, reinterpret_cast<const uint8_t*>("MZ"), 2, why));
+    EXPECT_TRUE(platform.WriteFilePiece(file, reinterpret_cast<const uint8_t*>(" new"), 4, why));
+    EXPECT_EQ(ReadFileText(target), "earlier and longer");
+    EXPECT_EQ(names(), (std::vector<std::string>{"tool.exe", "tool.exe.vela~"}));
+    ASSERT_TRUE(platform.CommitFile(file, why)) << why;
+    EXPECT_EQ(ReadFileText(target), "MZ new");
+    EXPECT_EQ(names(), std::vector<std::string>{"tool.exe"});
+
+    file = platform.BeginFile(target, why);
+    ASSERT_NE(file, 0u) << why;
+    EXPECT_TRUE(platform.WriteFilePiece(file, reinterpret_cast<const uint8_t*>("half"), 4, why));
+    EXPECT_TRUE(platform.AbandonFile(file));
+    EXPECT_EQ(ReadFileText(target), "MZ new");
+    EXPECT_EQ(names(), std::vector<std::string>{"tool.exe"});
+
+    // A folder in the target's place is not replaced; the partial file is left to abandon.
+    const std::string folder = (temp / "data").string();
+    file = platform.BeginFile(folder, why);
+    ASSERT_NE(file, 0u) << why;
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_TRUE(platform.WriteFilePiece(file, reinterpret_cast<const uint8_t*>("x"), 1, why));
+    EXPECT_FALSE(platform.CommitFile(file, why));
+    EXPECT_NE(why.find("cannot be moved into place"), std::string::npos) << why;
+    EXPECT_TRUE(platform.AbandonFile(file));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(ReadFileText(target), "MZ new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"data", "tool.exe"}));
+}
+
 TEST_F(Win32PlatformTest, InstallsFilesShortcutsAndRegistryForReal) {
     TempDir temp;
     const std::string unique = Unique();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "platform/staging/host_files.h"
 #include "platform/staging/registry_file.h"
@@ -89,13 +90,42 @@ TEST(StagingFiles, BehaveLikeTheWin32Calls) {
 
     std::string why;
     const uint8_t bytes[] = {'M', 'Z', 0, 1};
-    EXPECT_FALSE(platform.WriteFile("C:\\missing\\x.exe", bytes, 4, why));
+    const fs::path folder = root / "drive_c" / "a";
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& item : fs::directory_iterator(folder))
+            found.insert(item.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(platform.BeginFile("C:\\missing\\x.exe", why), 0u);
     EXPECT_NE(why.find("cannot open"), std::string::npos);
-    EXPECT_FALSE(platform.WriteFile("C:\\a\\b", bytes, 4, why));
-    WriteFileText(root / "drive_c" / "a" / "Tool.EXE", "old and longer");
-    EXPECT_TRUE(platform.WriteFile("C:\\A\\tool.exe", bytes, 4, why));
-    EXPECT_EQ(ReadFileBytes(root / "drive_c" / "a" / "Tool.EXE"), std::vector<uint8_t>(bytes, bytes + 4));
-    EXPECT_FALSE(fs::exists(root / "drive_c" / "a" / "tool.exe") && !fs::equivalent(root / "drive_c" / "a" / "tool.exe", root / "drive_c" / "a" / "Tool.EXE"));
+    EXPECT_EQ(platform.BeginFile("C:\\a\\b", why), 0u);
+    // Written in pieces beside the target, which changes only with the commit.
+    WriteFileText(folder / "Tool.EXE", "old and longer");
+    FileHandle file = platform.BeginFile("C:\\A\\tool.exe", why);
+    ASSERT_NE(file, 0u) << why;
+    EXPECT_TRUE(platform.WriteFilePiece(file, bytes, 1, why));
+    EXPECT_TRUE(platform.WriteFilePiece(file, bytes + 1, 3, why));
+    EXPECT_EQ(ReadFileText(folder / "Tool.EXE"), "old and longer");
+    EXPECT_EQ(names(), (std::set<std::string>{"b", "Tool.EXE", "tool.exe.vela~"}));
+    EXPECT_TRUE(platform.CommitFile(file, why)) << why;
+    EXPECT_EQ(ReadFileBytes(folder / "Tool.EXE"), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(names(), (std::set<std::string>{"b", "Tool.EXE"}));
+    // Abandoned: the target keeps its content and the partial file goes.
+    file = platform.BeginFile("C:\\a\\TOOL.exe", why);
+    ASSERT_NE(file, 0u) << why;
+    EXPECT_TRUE(platform.WriteFilePiece(file, bytes, 2, why));
+    EXPECT_TRUE(platform.AbandonFile(file));
+    EXPECT_EQ(ReadFileBytes(folder / "Tool.EXE"), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(names(), (std::set<std::string>{"b", "Tool.EXE"}));
+    // A commit over a folder fails and leaves the partial file to abandon.
+    file = platform.BeginFile("C:\\a\\c", why);
+    ASSERT_NE(file, 0u) << why;
+    fs::create_directory(folder / "c");
+    EXPECT_FALSE(platform.CommitFile(file, why));
+    EXPECT_TRUE(fs::exists(folder / "c.vela~"));
+    EXPECT_TRUE(platform.AbandonFile(file));
+    EXPECT_EQ(names(), (std::set<std::string>{"b", "c", "Tool.EXE"}));
     EXPECT_TRUE(platform.SetNormalAttributes("C:\\a\\tool.exe"));
     EXPECT_FALSE(platform.SetNormalAttributes("C:\\a\\none.exe"));
 }

@@ -63,13 +63,12 @@ namespace {
 class ToolPackageSource : public PackageInstallSource {
 public:
     using PackageInstallSource::PackageInstallSource;
-    std::unique_ptr<uint8_t[]> Read(const std::string& name, uint32_t& size, std::string& why) override {
+    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
         try {
-            return PackageInstallSource::Read(name, size, why);
+            return PackageInstallSource::ReadTo(name, output, why);
         } catch (const FatalReportException& e) {
             why = "the entry is damaged (" + e.message() + ")";
-            size = 0;
-            return nullptr;
+            return false;
         }
     }
 };

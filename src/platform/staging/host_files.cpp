@@ -190,17 +190,18 @@ bool ReadAll(const std::string& path, std::string& bytes) {
     return std::ferror(file.get()) == 0;
 }
 
-bool WriteAll(const std::string& path, const void* data, size_t size, std::string& why, size_t limit) {
+std::FILE* OpenForWriting(const std::string& path, std::string& why) {
     errno = 0;
-    std::FILE* raw = OpenFile(path, WRITE_MODE);
-    if (raw == nullptr) {
+    std::FILE* file = OpenFile(path, WRITE_MODE);
+    if (file == nullptr)
         why = "cannot open for writing: " + ErrorText();
-        return false;
-    }
-    FilePtr file(raw);
+    return file;
+}
+
+bool WritePiece(std::FILE* file, const void* data, size_t size, std::string& why, size_t limit) {
     size_t wanted = size < limit ? size : limit;
     errno = 0;
-    if (wanted > 0 && std::fwrite(data, 1, wanted, file.get()) != wanted) {
+    if (wanted > 0 && std::fwrite(data, 1, wanted, file) != wanted) {
         why = "write failed: " + ErrorText();
         return false;
     }
@@ -208,12 +209,27 @@ bool WriteAll(const std::string& path, const void* data, size_t size, std::strin
         why = "write failed: no space left on the disk";
         return false;
     }
+    return true;
+}
+
+bool CloseWritten(std::FILE* file, std::string& why) {
     errno = 0;
-    if (std::fclose(file.release()) != 0) {
+    if (std::fclose(file) != 0) {
         why = "write failed: " + ErrorText();
         return false;
     }
     return true;
+}
+
+bool WriteAll(const std::string& path, const void* data, size_t size, std::string& why, size_t limit) {
+    std::FILE* file = OpenForWriting(path, why);
+    if (file == nullptr)
+        return false;
+    if (!WritePiece(file, data, size, why, limit)) {
+        std::fclose(file);
+        return false;
+    }
+    return CloseWritten(file, why);
 }
 
 }  // namespace host_files

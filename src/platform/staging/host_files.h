@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ bool ReadAll(const std::string& path, std::string& bytes);
 // and then fails, when limit is below size (how a full disk behaves).
 bool WriteAll(const std::string& path, const void* data, size_t size, std::string& why,
               size_t limit = static_cast<size_t>(-1));
+// A file written in pieces: opened (created or truncated), written, closed.
+// WritePiece writes at most limit bytes of the piece and then fails, like
+// WriteAll; CloseWritten closes the file whatever it returns.
+std::FILE* OpenForWriting(const std::string& path, std::string& why);
+bool WritePiece(std::FILE* file, const void* data, size_t size, std::string& why,
+                size_t limit = static_cast<size_t>(-1));
+bool CloseWritten(std::FILE* file, std::string& why);
 bool RemoveFile(const std::string& path);
 // Replaces to with from.
 bool Replace(const std::string& from, const std::string& to);

@@ -226,61 +226,111 @@ bool StagingInstallPlatform::GetSystemFolder(std::string& path) {
     return !Fault() && StandardFolder("C:\\windows\\system32", path);
 }
 
-bool StagingInstallPlatform::WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
+StagingInstallPlatform::~StagingInstallPlatform() {
+    for (auto& [handle, open] : openFiles_)
+        if (open.file != nullptr)
+            std::fclose(open.file);
+}
+
+FileHandle StagingInstallPlatform::BeginFile(const std::string& target, std::string& why) {
     const bool fault = Fault();
-    std::string host;
-    if (!HostPath(path, host)) {
+    std::string host, partialHost;
+    if (!HostPath(target, host) || !HostPath(target + kPartialSuffix, partialHost)) {
         why = "not a valid path";
-        return false;
+        return 0;
     }
     if (host_files::KindOf(host) == Kind::Folder) {
         why = "a folder of that name exists";
-        return false;
+        return 0;
     }
-    // A full disk: half of the bytes arrive, then the write fails.
-    bool written = host_files::WriteAll(host, data, size, why, fault ? size / 2 : static_cast<size_t>(-1));
-    Noted(host);
-    return written;
+    if (fault) {
+        why = "cannot open for writing: access denied";
+        return 0;
+    }
+    std::FILE* file = host_files::OpenForWriting(partialHost, why);
+    if (file == nullptr)
+        return 0;
+    Noted(partialHost);
+    FileHandle handle = nextHandle_++;
+    openFiles_[handle] = {file, target, partialHost};
+    return handle;
 }
 
-bool StagingInstallPlatform::MoveFileOver(const std::string& from, const std::string& to, std::string& why) {
-    if (Fault()) {
+bool StagingInstallPlatform::WriteFilePiece(FileHandle handle, const uint8_t* data, size_t size, std::string& why) {
+    const bool fault = Fault();
+    auto found = openFiles_.find(handle);
+    if (found == openFiles_.end() || found->second.file == nullptr) {
+        why = "the file is not open";
+        return false;
+    }
+    // A full disk: half of the piece arrives, then the write fails.
+    return host_files::WritePiece(found->second.file, data, size, why, fault ? size / 2 : static_cast<size_t>(-1));
+}
+
+bool StagingInstallPlatform::CommitFile(FileHandle handle, std::string& why) {
+    const bool fault = Fault();
+    auto found = openFiles_.find(handle);
+    if (found == openFiles_.end()) {
+        why = "the file is not open";
+        return false;
+    }
+    OpenFile& open = found->second;
+    if (open.file != nullptr) {
+        std::FILE* file = open.file;
+        open.file = nullptr;
+        if (!host_files::CloseWritten(file, why))
+            return false;
+    }
+    if (fault) {
         why = "cannot be moved into place: the file is in use";
         return false;
     }
-    std::string fromHost, toHost;
-    if (!HostPath(from, fromHost) || !HostPath(to, toHost)) {
+    std::string toHost;
+    if (!HostPath(open.target, toHost)) {
         why = "not a valid path";
-        return false;
-    }
-    if (host_files::KindOf(fromHost) != Kind::File) {
-        why = "cannot be moved into place: " + from + " is missing";
         return false;
     }
     if (host_files::KindOf(toHost) == Kind::Folder) {
         why = "a folder of that name exists";
         return false;
     }
-    if (!host_files::Replace(fromHost, toHost)) {
+    if (!host_files::Replace(open.partialHost, toHost)) {
         why = "cannot be moved into place";
         return false;
     }
-    Noted(fromHost);
+    Noted(open.partialHost);
     Noted(toHost);
+    openFiles_.erase(found);
     return true;
 }
 
-bool StagingInstallPlatform::RemoveFile(const std::string& path) {
-    if (Fault())
+bool StagingInstallPlatform::AbandonFile(FileHandle handle) {
+    const bool fault = Fault();
+    auto found = openFiles_.find(handle);
+    if (found == openFiles_.end())
         return false;
-    std::string host;
-    if (!HostPath(path, host))
+    OpenFile open = found->second;
+    openFiles_.erase(found);
+    if (open.file != nullptr)
+        std::fclose(open.file);
+    if (fault)
         return false;
-    if (host_files::KindOf(host) == Kind::Missing)
+    if (host_files::KindOf(open.partialHost) == Kind::Missing)
         return true;
-    if (host_files::KindOf(host) != Kind::File || !host_files::RemoveFile(host))
+    if (!host_files::RemoveFile(open.partialHost))
         return false;
-    Noted(host);
+    Noted(open.partialHost);
+    return true;
+}
+
+bool StagingInstallPlatform::WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
+    FileHandle file = BeginFile(path, why);
+    if (file == 0)
+        return false;
+    if (!WriteFilePiece(file, data, size, why) || !CommitFile(file, why)) {
+        AbandonFile(file);
+        return false;
+    }
     return true;
 }
 

@@ -32,9 +32,10 @@
 //
 // A fault injector makes the Nth operation (counting every call of the
 // InstallPlatform interface from 1, except WideLength) fail, once or from then
-// on; a failing file write leaves half of the file behind, as a full disk would.
+// on; a failing file write leaves half of its piece behind, as a full disk would.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,12 @@ public:
     std::string RegistryFilePath() const;
     const RegistryFile& Registry() const { return registry_; }
 
+    // Writes a whole file as the worker does: BeginFile, one WriteFilePiece,
+    // CommitFile, and AbandonFile when one of them fails. For preparing a machine.
+    bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why);
+    // Closes the files still open (their partial files stay, as after a crash).
+    ~StagingInstallPlatform() override;
+
     // Fault injection: operation number n fails (from then on when persistent);
     // n = 0 switches it off. Operations() counts the calls so far.
     void FailOperation(int n, bool persistent);
@@ -69,9 +76,10 @@ public:
     bool GetSpecialFolder(SpecialFolder folder, std::string& path) override;
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
-    bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) override;
-    bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) override;
-    bool RemoveFile(const std::string& path) override;
+    FileHandle BeginFile(const std::string& target, std::string& why) override;
+    bool WriteFilePiece(FileHandle file, const uint8_t* data, size_t size, std::string& why) override;
+    bool CommitFile(FileHandle file, std::string& why) override;
+    bool AbandonFile(FileHandle file) override;
     bool SetNormalAttributes(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
@@ -95,6 +103,14 @@ private:
     // created or removed it.
     void Noted(const std::string& hostPath) const;
 
+    // A file being written: its stream (none once closed), its target and the
+    // host path of its partial file.
+    struct OpenFile {
+        std::FILE* file;
+        std::string target;
+        std::string partialHost;
+    };
+
     // Counts one operation; true when it is to fail.
     bool Fault();
     // Returns the Windows path of a standard folder after making sure it exists.
@@ -108,7 +124,8 @@ private:
     std::string problem_;
     RegistryFile registry_;
     std::map<RegistryHandle, int> openKeys_;  // handle -> key index, -1 for the root key
-    RegistryHandle nextHandle_ = 1;
+    RegistryHandle nextHandle_ = 1;  // registry keys and files alike
+    std::map<FileHandle, OpenFile> openFiles_;
     int operations_ = 0;
     int failAt_ = 0;
     bool failPersistent_ = false;

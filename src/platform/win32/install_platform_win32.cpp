@@ -60,44 +60,79 @@ bool Win32InstallPlatform::GetSystemFolder(std::string& path) {
     return FolderFromBuffer(GetSystemDirectoryA(buffer, MAX_PATH), buffer, path);
 }
 
-bool Win32InstallPlatform::WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
+namespace {
+
+// A file being written: its stream (none once closed), its target and its partial file.
+struct PartialFile {
+    std::FILE* file;
+    std::string target;
+    std::string partial;
+};
+
+PartialFile* Partial(FileHandle handle) {
+    return reinterpret_cast<PartialFile*>(handle);
+}
+
+}  // namespace
+
+FileHandle Win32InstallPlatform::BeginFile(const std::string& target, std::string& why) {
+    std::string partial = target + kPartialSuffix;
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
         why = "cannot open for writing: " + ErrorText();
-        return false;
+        return 0;
     }
+    return reinterpret_cast<FileHandle>(new PartialFile{file, target, std::move(partial)});
+}
+
+bool Win32InstallPlatform::WriteFilePiece(FileHandle handle, const uint8_t* data, size_t size, std::string& why) {
+    PartialFile* open = Partial(handle);
     errno = 0;
-    if (size > 0 && std::fwrite(data, 1, size, file.get()) != size) {
-        why = "write failed: " + ErrorText();
-        return false;
-    }
-    errno = 0;
-    if (std::fclose(file.release()) != 0) {
+    if (size > 0 && std::fwrite(data, 1, size, open->file) != size) {
         why = "write failed: " + ErrorText();
         return false;
     }
     return true;
 }
 
-bool Win32InstallPlatform::MoveFileOver(const std::string& from, const std::string& to, std::string& why) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-        return true;
-    DWORD error = GetLastError();
-    char text[160];
-    std::snprintf(text, sizeof text, "cannot be moved into place (error %lu%s)", static_cast<unsigned long>(error),
-                  error == ERROR_ACCESS_DENIED    ? ": read-only, a folder, or no rights"
-                  : error == ERROR_SHARING_VIOLATION ? ": the file is in use"
-                                                   : "");
-    why = text;
-    return false;
+bool Win32InstallPlatform::CommitFile(FileHandle handle, std::string& why) {
+    PartialFile* open = Partial(handle);
+    if (open->file != nullptr) {
+        std::FILE* file = open->file;
+        open->file = nullptr;
+        errno = 0;
+        if (std::fclose(file) != 0) {
+            why = "write failed: " + ErrorText();
+            return false;
+        }
+    }
+    if (MoveFileExA(open->partial.c_str(), open->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0) {
+        DWORD error = GetLastError();
+        char text[160];
+        std::snprintf(text, sizeof text, "cannot be moved into place (error %lu%s)", static_cast<unsigned long>(error),
+                      error == ERROR_ACCESS_DENIED        ? ": read-only, a folder, or no rights"
+                      : error == ERROR_SHARING_VIOLATION ? ": the file is in use"
+                                                         : "");
+        why = text;
+        return false;
+    }
+    delete open;
+    return true;
 }
 
-bool Win32InstallPlatform::RemoveFile(const std::string& path) {
-    if (DeleteFileA(path.c_str()) != 0)
-        return true;
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+bool Win32InstallPlatform::AbandonFile(FileHandle handle) {
+    PartialFile* open = Partial(handle);
+    if (open->file != nullptr)
+        std::fclose(open->file);
+    bool gone = DeleteFileA(open->partial.c_str()) != 0;
+    if (!gone) {
+        DWORD error = GetLastError();
+        gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    delete open;
+    return gone;
 }
 
 bool Win32InstallPlatform::SetNormalAttributes(const std::string& path) {

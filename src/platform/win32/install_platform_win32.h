@@ -10,9 +10,10 @@ public:
     bool GetSpecialFolder(SpecialFolder folder, std::string& path) override;
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
-    bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& why) override;
-    bool MoveFileOver(const std::string& from, const std::string& to, std::string& why) override;
-    bool RemoveFile(const std::string& path) override;
+    FileHandle BeginFile(const std::string& target, std::string& why) override;
+    bool WriteFilePiece(FileHandle file, const uint8_t* data, size_t size, std::string& why) override;
+    bool CommitFile(FileHandle file, std::string& why) override;
+    bool AbandonFile(FileHandle file) override;
     bool SetNormalAttributes(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
