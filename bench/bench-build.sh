@@ -46,7 +46,9 @@ files+=(vela-uninstall.exe)
   done
 } > "$proj/Vela.ini"
 printf '[Main]\ncomplete=Done\n' > "$proj/English.clg"
-head -c 30000 "$corpus/bin/notepad.exe" > "$proj/logo.bmp" 2>/dev/null || printf 'BM' > "$proj/logo.bmp"
+# A real picture, as vela check wants: 100 x 100 pixels, 30 KB.
+convert -seed 1 -size 100x100 plasma:fractal "BMP3:$proj/logo.bmp" 2>/dev/null ||
+  { echo "bench-build: ImageMagick's convert is needed for the logo" >&2; exit 1; }
 total=$(du -cb "$proj" | tail -n 1 | cut -f1)
 
 # ---- an idle machine, if it comes within 120 s ----------------------------------
