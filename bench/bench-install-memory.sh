@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installation of one large file: peak resident memory and time of
 # `vela install --root` for a package whose one big file is SIZE MiB of
-# text-like content (block-sorted), beside `vela decompress` of the same stored
-# stream to a file (decoding alone plus writing the bytes). The installation
+# text-like content (block-sorted), beside `vela decompress -j1` of the same
+# stored stream to a file (decoding alone on one thread, as the installation
+# decodes, plus writing the bytes). The installation
 # decodes and writes the file in pieces, so its memory should not grow with
 # the file: the goal is at most 64 MB resident and at most 1.2 times the
 # decoding's time. Figures, not pass/fail.
@@ -65,7 +66,8 @@ for size in $sizes; do
     rm -rf "$work/root"
     measure install "$vela" install "$package" --root "$work/root" || break
     rm -rf "$work/root"
-    measure decompress "$vela" decompress "$stream" "$work/decoded" || break
+    # On one thread, as the installation decodes (the installer keeps no threads).
+    measure decompress "$vela" decompress -j1 "$stream" "$work/decoded" || break
     rm -f "$work/decoded"
   done
   [ -s "$work/install" ] && [ -s "$work/decompress" ] || continue

@@ -4,6 +4,7 @@
 # and encoding), what a second thread gives, and installation memory against
 # entry size. A table that is missing is skipped with a note.
 #   charts.sh [TABLES [CHARTS]]   (defaults: build/bench, build/bench/charts)
+# CHARTS_FORMAT=png draws PNG images instead (cairo), for viewers without SVG.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 tables=${1:-$here/../build/bench}
@@ -13,15 +14,21 @@ mkdir -p "$charts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-common='set terminal svg size 760,420 dynamic font "sans,12" background rgb "white"
+format=${CHARTS_FORMAT:-svg}
+case $format in
+  svg) terminal='svg size 760,420 dynamic font "sans,12" background rgb "white"' ;;
+  png) terminal='pngcairo size 760,420 font "sans,10" background rgb "white"' ;;
+  *) echo "charts: CHARTS_FORMAT is svg or png, not $format" >&2; exit 2 ;;
+esac
+common="set terminal $terminal
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
-set grid ytics lc rgb "#dddddd"
+set grid ytics lc rgb '#dddddd'
 set key top left reverse Left noautotitle
 set border 3
 set xtics nomirror
-set ytics nomirror'
+set ytics nomirror"
 drawn=()
 
 # Throughput per file class and program: total bytes over total wall time of
@@ -51,13 +58,15 @@ throughput_chart() {  # operation title programs...
   columns=$(head -n 1 "$matrix" | wc -w)
   gnuplot <<GP
 $common
-set output "$charts/codec-$operation.svg"
+set output "$charts/codec-$operation.$format"
 set title "$title"
-set ylabel "MB/s (uncompressed, wall time)"
-set yrange [0:*]
+set ylabel "MB/s (uncompressed, wall time; log scale)"
+set logscale y
+set yrange [1:*]
+set key outside right top
 plot for [i=2:$columns] "$matrix" using i:xtic(1) title columnheader(i)
 GP
-  drawn+=("codec-$operation.svg")
+  drawn+=("codec-$operation.$format")
 }
 
 if [ -f "$tables/codec-throughput.dat" ]; then
@@ -73,13 +82,12 @@ fi
 # encoder and decoder (over every large file) and of vela build.
 if [ -f "$tables/codec-threads.dat" ] || [ -f "$tables/build-threads.dat" ]; then
   {
-    echo "work speedup"
     [ -f "$tables/codec-threads.dat" ] && awk '
       /^#/ || NF < 9 { next }
       { wall[$3 SUBSEP $4] += $5 }
       END {
-        if (wall["compress" SUBSEP 2] > 0) printf "\"block-sorting encode\" %.2f\n", wall["compress" SUBSEP 1] / wall["compress" SUBSEP 2]
-        if (wall["decompress" SUBSEP 2] > 0) printf "\"block-sorting decode\" %.2f\n", wall["decompress" SUBSEP 1] / wall["decompress" SUBSEP 2]
+        if (wall["compress" SUBSEP 2] > 0) printf "\"bs encode\" %.2f\n", wall["compress" SUBSEP 1] / wall["compress" SUBSEP 2]
+        if (wall["decompress" SUBSEP 2] > 0) printf "\"bs decode\" %.2f\n", wall["decompress" SUBSEP 1] / wall["decompress" SUBSEP 2]
       }' "$tables/codec-threads.dat"
     [ -f "$tables/build-threads.dat" ] && awk '
       /^#/ || NF < 3 { next }
@@ -88,14 +96,18 @@ if [ -f "$tables/codec-threads.dat" ] || [ -f "$tables/build-threads.dat" ]; the
   } > "$work/threads.txt"
   gnuplot <<GP
 $common
-set output "$charts/threads.svg"
+set output "$charts/threads.$format"
 set title "Two threads against one (wall time; 2.0 is perfect)"
 set ylabel "speed-up"
 set yrange [0:2.2]
-set style histogram clustered gap 2
-plot "$work/threads.txt" using 2:xtic(1) title "two threads / one", 1 with lines dt 2 lc rgb "#888888" title "one thread"
+set xrange [-0.6:$(($(wc -l < "$work/threads.txt") - 1)).6]
+set boxwidth 0.5
+set style fill solid 0.85 border -1
+plot "$work/threads.txt" using 0:2:xtic(1) with boxes lc rgb "#9b30d9" title "two threads / one", \
+     "" using 0:2:(sprintf("%.2fx", \$2)) with labels offset 0,0.8 notitle, \
+     1 with lines dt 2 lc rgb "#888888" title "one thread"
 GP
-  drawn+=(threads.svg)
+  drawn+=("threads.$format")
 else
   echo "charts: no thread tables; run bench-bs.sh and bench-build.sh first"
 fi
@@ -105,7 +117,7 @@ fi
 if [ -f "$tables/install-memory.dat" ]; then
   gnuplot <<GP
 $common
-set output "$charts/install-memory.svg"
+set output "$charts/install-memory.$format"
 set title "Peak memory installing one entry (lower is better)"
 set style data linespoints
 set logscale x 2
@@ -117,7 +129,7 @@ plot "$tables/install-memory.dat" using 1:2 title "vela install" lw 2 pt 7, \
      "" using 1:6 title "vela decompress (same stream)" lw 2 pt 5, \
      64 with lines dt 2 lc rgb "#cc0000" title "64 MB"
 GP
-  drawn+=(install-memory.svg)
+  drawn+=("install-memory.$format")
 else
   echo "charts: no install-memory.dat; run bench-install-memory.sh first"
 fi
