@@ -6,7 +6,7 @@
 # time of each is printed with the CPU time (user + system) of that run, and the
 # speed-up. Figures, not pass/fail; the packages must be the same byte for byte.
 # Writes build/bench/build-threads.dat: threads, wall seconds, CPU seconds.
-# Usage: bench-build.sh VELA CORPUSDIR   (BENCH_LOAD_WAIT=S waits S seconds, not 120)
+# Usage: bench-build.sh VELA CORPUSDIR   (BENCH_IDLE_WAIT=S waits S seconds, not 120)
 set -eu
 export LC_ALL=C
 vela=${1:?usage: bench-build.sh VELA CORPUSDIR}
@@ -52,17 +52,9 @@ convert -seed 1 -size 100x100 plasma:fractal "BMP3:$proj/logo.bmp" 2>/dev/null |
 total=$(du -cb "$proj" | tail -n 1 | cut -f1)
 
 # ---- an idle machine, if it comes within 120 s ----------------------------------
-load() { cut -d' ' -f1 /proc/loadavg; }
-waited=0
-while [ "$(echo "$(load) >= 0.5" | bc -l)" = 1 ] && [ $waited -lt "${BENCH_LOAD_WAIT:-120}" ]; do
-  sleep 5
-  waited=$((waited + 5))
-done
-loaded=$(load)
-note=""
-if [ "$(echo "$loaded >= 0.5" | bc -l)" = 1 ]; then
-  note="(the machine was loaded: load average $loaded after waiting ${waited} s; figures are not reliable)"
-fi
+source "$(dirname "$0")/load-wait.sh"
+wait_for_idle || true
+loaded=$idle_load
 
 # ---- the runs ------------------------------------------------------------------
 # run JOBS: one build; prints "wall cpu"
@@ -89,7 +81,6 @@ cmp -s "$work/pkg-1" "$work/pkg-2" || { echo "bench-build: -j 1 and -j 2 gave di
 
 echo
 echo "vela build -j 1 against -j 2: ${#files[@]} files, $total bytes, best of 5 ($(nproc) cores, load $loaded)"
-[ -z "$note" ] || echo "$note"
 printf '%-8s %10s %10s\n' threads "wall s" "cpu s"
 mkdir -p "$results"
 echo "# threads wall_seconds cpu_seconds  (vela build, ${#files[@]} files, $total bytes, best of 5)" > "$results/build-threads.dat"

@@ -60,7 +60,7 @@ for size in $sizes; do
     "$maker" "$size" "$package" "$stream" >/dev/null
   fi
   rm -f "$work"/install "$work"/decompress
-  wait_for_idle
+  wait_for_idle || true
   for ((r = 0; r < runs; r++)); do
     # Alternated, each from a clean start.
     rm -rf "$work/root"

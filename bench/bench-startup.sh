@@ -109,7 +109,7 @@ stubs=("x64 $stub64")
 if [ "$VELA_WINE_CAN_RUN_32" = 1 ] && [ -f "$stub32" ]; then
   stubs+=("x86 $stub32")
 fi
-wait_for_idle
+wait_for_idle || true
 # Warm-up: the Wine server, the prefix's files and the stubs in the page cache.
 for entry in "${stubs[@]}"; do once "${entry#* }" "$work/startup-$files.pkg" >/dev/null; done
 for entry in "${stubs[@]}"; do

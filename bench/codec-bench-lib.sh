@@ -23,12 +23,11 @@ large_files() {
   done
 }
 
-# wait_idle: waits for an idle machine (bounded) and prints how it went.
+# wait_idle: waits for an idle machine (bounded) and prints how it went; after
+# one wait ran out, the later ones wait 10 s.
+source "$bench_here/load-wait.sh"
 wait_idle() {
-  local said
-  said=$(BENCH_IDLE_WAIT=$idle_wait python3 "$bench_here/codec_timing.py" wait-idle)
-  echo "  ($said)"
-  case $said in "machine loaded"*) idle_wait=10 ;; esac
+  wait_for_idle "$idle_wait" || idle_wait=10
 }
 
 # time_best LABEL COMMAND [LABEL COMMAND ...]: alternated rounds; sets

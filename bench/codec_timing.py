@@ -1,10 +1,7 @@
 #!/usr/bin/env python3
 """Times the commands the codec benchmarks compare, fairly on a shared machine.
 
-  codec_timing.py wait-idle
-      Waits until the 1-minute load average is below 0.5, at most
-      BENCH_IDLE_WAIT seconds (default 120); prints one line saying whether the
-      machine was idle and the load it had when timing began.
+(The wait for an idle machine before each comparison is load-wait.sh's.)
 
   codec_timing.py time RUNS LABEL COMMAND [LABEL COMMAND ...]
       Runs the commands in turn, RUNS rounds (A B C A B C ...), so that a
@@ -22,19 +19,6 @@ import shlex
 import subprocess
 import sys
 import time
-
-
-def wait_idle():
-    limit = float(os.environ.get("BENCH_IDLE_WAIT", "120"))
-    start = time.monotonic()
-    load = os.getloadavg()[0]
-    while load >= 0.5 and time.monotonic() - start < limit:
-        time.sleep(2)
-        load = os.getloadavg()[0]
-    if load >= 0.5:
-        print(f"machine loaded: load average {load:.2f} after waiting {limit:.0f} s; figures disturbed")
-    else:
-        print(f"machine idle: load average {load:.2f}")
 
 
 def run_once(argv):
@@ -67,9 +51,7 @@ def time_commands(runs, pairs):
 
 
 def main():
-    if len(sys.argv) >= 2 and sys.argv[1] == "wait-idle":
-        wait_idle()
-    elif len(sys.argv) >= 5 and sys.argv[1] == "time" and len(sys.argv) % 2 == 1:
+    if len(sys.argv) >= 5 and sys.argv[1] == "time" and len(sys.argv) % 2 == 1:
         pairs = list(zip(sys.argv[3::2], sys.argv[4::2]))
         time_commands(int(sys.argv[2]), pairs)
     else:

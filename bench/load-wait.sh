@@ -1,13 +1,18 @@
-# Sourced by the benchmark scripts: wait_for_idle waits (at most 120 s) for the
-# load average to drop below 0.5, and says so when the machine stays loaded.
+# Sourced by the benchmark scripts. wait_for_idle [SECONDS] waits at most
+# SECONDS (default BENCH_IDLE_WAIT, else 120) for the 1-minute load average to
+# drop below 0.5, then prints how it went in one line, sets idle_load to the
+# load it ended at, and returns 1 when the machine stayed loaded.
 wait_for_idle() {
-  local load waited=0
+  local limit=${1:-${BENCH_IDLE_WAIT:-120}} waited=0
   while :; do
-    load=$(cut -d' ' -f1 /proc/loadavg)
-    if [ "$(echo "$load < 0.5" | LC_ALL=C bc -l)" = 1 ]; then return; fi
-    if [ "$waited" -ge 120 ]; then
-      echo "  (the machine is loaded: load average $load after waiting ${waited} s; figures may be high)"
-      return
+    idle_load=$(cut -d' ' -f1 /proc/loadavg)
+    if [ "$(echo "$idle_load < 0.5" | LC_ALL=C bc -l)" = 1 ]; then
+      echo "  (machine idle: load average $idle_load)"
+      return 0
+    fi
+    if [ "$waited" -ge "$limit" ]; then
+      echo "  (the machine is loaded: load average $idle_load after waiting ${waited} s; figures may be high)"
+      return 1
     fi
     sleep 5
     waited=$((waited + 5))

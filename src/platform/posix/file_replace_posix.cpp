@@ -59,7 +59,9 @@ struct TemporarySlot {
     std::atomic<int> state{0};
     char path[4096];
 };
-constexpr int kTemporarySlots = 32;
+// Enough for every scratch file the tool keeps at its highest thread count
+// (the pages of slots never used are never touched).
+constexpr int kTemporarySlots = 1024;
 TemporarySlot temporarySlots[kTemporarySlots];
 
 int RegisterTemporary(const std::string& path) {
