@@ -123,10 +123,10 @@ set style data linespoints
 set logscale x 2
 set xlabel "entry size (MB)"
 set ylabel "peak resident memory (MB)"
-set yrange [0:*]
-set key top left
+set yrange [0:80]
+set key right center
 plot "$tables/install-memory.dat" using 1:2 title "vela install" lw 2 pt 7, \
-     "" using 1:6 title "vela decompress (same stream)" lw 2 pt 5, \
+     "" using 1:6 title "vela decompress -j1 (same stream)" lw 2 pt 5, \
      64 with lines dt 2 lc rgb "#cc0000" title "64 MB"
 GP
   drawn+=("install-memory.$format")
