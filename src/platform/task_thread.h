@@ -6,10 +6,8 @@
 // that the packaging tool turns into an exception on the helper thread ends up
 // with the caller, as if the task had run there, instead of ending the process.
 //
-// A thin layer over CreateThread on Windows (the MinGW run time of the Windows
-// builds has no std::thread; win32/task_thread_win32.cpp) and over POSIX
-// threads elsewhere (posix/task_thread_posix.cpp). Only the tool and the tests
-// link it; the installer stub decodes on one thread.
+// Over std::thread (task_thread.cpp), as the tool's entry packer. Only the tool
+// and the tests link it; the installer stub decodes on one thread.
 #pragma once
 #include <exception>
 
@@ -43,14 +41,12 @@ public:
     }
 
 private:
-    friend struct TaskThreadEntry;
-
     template <class Task>
     static void Call(void* task) {
         (*static_cast<Task*>(task))();
     }
-    // Platform parts: start a thread that calls Run (or call it here when
-    // none can be started), and wait for it.
+    // Start a thread that calls Run (or call it here when none can be
+    // started), and wait for it.
     void Start(void (*run)(void*), void* context);
     void Join() noexcept;
 
@@ -66,5 +62,5 @@ private:
     void (*run_)(void*) = nullptr;
     void* context_ = nullptr;
     std::exception_ptr error_;
-    void* thread_ = nullptr;  // the platform's thread while one runs
+    void* thread_ = nullptr;  // the std::thread while one runs
 };
