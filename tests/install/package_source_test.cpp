@@ -10,7 +10,7 @@
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "foundation/fatal_report_exception.h"
-#include "install/package_source.h"
+#include "install/damage_catching_source.h"
 #include "install_test_support.h"
 #include "platform/staging/staging_platform.h"
 #include "test_support.h"
@@ -94,21 +94,6 @@ TEST(PackageInstallSource, ReadsCheckedEntriesOnly) {
     EXPECT_EQ(ReadFileText(temp / "root" / "drive_c" / "P" / "u.exe"), "UUUUUUUU");
 }
 
-// The packaging tool's way with a damaged stream: the decoders' fatal report,
-// turned into an exception, fails that one file.
-class CatchingSource : public PackageInstallSource {
-public:
-    using PackageInstallSource::PackageInstallSource;
-    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
-        try {
-            return PackageInstallSource::ReadTo(name, output, why);
-        } catch (const FatalReportException& e) {
-            why = "damaged (" + e.message() + ")";
-            return false;
-        }
-    }
-};
-
 // Where the installer's fatal report would end the process: what the machine
 // holds at that moment, and then an exception that lets the test go on.
 fs::path reportFolder;
@@ -154,7 +139,7 @@ TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
             // Undamaged, the entry installs whole.
             TempDir clean;
             StagingInstallPlatform platform(clean.path().string());
-            CatchingSource source(archive);
+            DamageCatchingSource source(archive);
             InstallJob job = JobFromText(kScript);
             ASSERT_TRUE(RunInstallation(job, platform, source).success);
             ASSERT_EQ(ReadFileText(clean / "drive_c" / "P" / "a.exe"), content);
@@ -171,7 +156,7 @@ TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
         reports = 0;
         partialAtReport = true;
         FatalReportHandler previous = SetFatalReportHandler(RecordReport);
-        CatchingSource source(archive);
+        DamageCatchingSource source(archive);
         InstallJob job = JobFromText(kScript);
         InstallResult result = RunInstallation(job, platform, source);
         SetFatalReportHandler(previous);

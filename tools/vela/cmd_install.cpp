@@ -10,9 +10,8 @@
 #include "app/setup_state.h"
 #include "cli.h"
 #include "commands.h"
-#include "foundation/fatal_report_exception.h"
+#include "install/damage_catching_source.h"
 #include "install/install_worker.h"
-#include "install/package_source.h"
 #include "json_writer.h"
 #include "package_io.h"
 #include "platform/staging/staging_platform.h"
@@ -57,21 +56,6 @@ const char kInstallUsage[] =
     "warnings: the files are installed all the same.\n";
 
 namespace {
-
-// A damaged compressed body is a fatal report of the decoders; here it fails
-// that one file instead of the whole run.
-class ToolPackageSource : public PackageInstallSource {
-public:
-    using PackageInstallSource::PackageInstallSource;
-    bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
-        try {
-            return PackageInstallSource::ReadTo(name, output, why);
-        } catch (const FatalReportException& e) {
-            why = "the entry is damaged (" + e.message() + ")";
-            return false;
-        }
-    }
-};
 
 const char* AreaName(InstallIssue::Area area) {
     switch (area) {
@@ -353,7 +337,7 @@ int RunInstall(const std::vector<std::string>& argv) {
         platform = std::make_unique<Win32InstallPlatform>();
     }
 #endif
-    ToolPackageSource source(*package);
+    DamageCatchingSource source(*package);
     report.result = RunInstallation(job, *platform, source);
     if (live)
         std::fprintf(stderr, "\r%20s\r", "");
