@@ -32,9 +32,11 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
 // 9) written to output at its current position. progress is called while blocks
 // are loaded. On return the flags of both streams are cleared.
 //
-// With threads >= 2 the next block is loaded and sorted on a second thread while
-// the current one is coded (more than 2 are not used); the stream is the same
-// byte for byte, and progress is then called on that second thread. A fatal
-// report raised there reaches the caller's thread when a handler turns reports
-// into exceptions. Memory: two blocks' working space instead of one.
+// With threads >= 2 (at most kMaxEncoderThreads are used) blocks are sorted on
+// that many threads at once, each block coded in turn as soon as it and the
+// blocks before it are ready; the stream is the same byte for byte. progress
+// is then called on any of the threads, one call at a time. A fatal report
+// raised on another thread reaches the caller's thread when a handler turns
+// reports into exceptions. Memory: one block's working space per thread.
+inline constexpr int kMaxEncoderThreads = 8;
 void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads = 1);

@@ -1,10 +1,14 @@
 // Block-sorting encoder: loads run-coded blocks, perturbs and sorts them, and
 // codes the transformed blocks with move-to-front, zero runs and the adaptive
 // arithmetic coder (sorting is in block_sort_encoder_sort.cpp).
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_encoder_internal.h"
@@ -479,27 +483,147 @@ struct PreparedBlock {
     bool last = false;
 };
 
-// Loads the next block into a workspace and sorts it: the part of each block
-// that does not depend on the blocks before it.
-struct PrepareTask {
-    RunReader* reader;
-    Workspace* work;
-    ProgressCallback progress;
-    PreparedBlock* block;
-    void operator()() {
-        block->last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), block->length, progress);
-        SortBlock(*work, block->length);
-    }
-};
-
-// Takes the last column of a sorted block and codes it. (With two threads this
-// runs beside the next block's sort, which takes longer than the coding: the
-// column is taken here to even out the two sides.)
+// Takes the last column of a sorted block and codes it.
 void SendPrepared(StreamWriter& writer, Workspace& work, const PreparedBlock& block) {
     uint32_t origin = TakeLastColumn(work, block.length);
     writer.SendOriginWord(block.last ? ~origin : origin + 1);
     writer.SendBlock(reinterpret_cast<const uint8_t*>(work.sortVector.get()), block.length);
 }
+
+// The blocks of one stream on several threads. Every thread takes whatever
+// work is ready, coding first: the next block to code when it is sorted and no
+// one else codes, otherwise the next block to load and sort when a workspace
+// is free. Loading is one thread at a time (the input is one stream), and so
+// is coding, in block order, so the bits are those one thread writes; sorting,
+// more than half the work, runs on every thread at once. One workspace more
+// than there are threads lets a thread whose block waits for its turn go on
+// with the next one.
+//
+// A failure (a fatal report the caller turns into an exception) stops the
+// blocks after the failing one; the blocks before it are still coded, as on
+// one thread, and that failure is handed on.
+class BlockTeam {
+public:
+    BlockTeam(RunReader& reader, StreamWriter& writer, ProgressCallback progress, int threads)
+        : reader_(reader), writer_(writer), progress_(progress), slots_(static_cast<size_t>(threads) + 1) {}
+
+    // One thread's part, until every block is coded or a failure.
+    void operator()() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (CanCode()) {
+                Code(lock);
+            } else if (CanLoad()) {
+                LoadAndSort(lock);
+            } else if (Finished()) {
+                return;
+            } else {
+                ready_.wait(lock);
+            }
+        }
+    }
+
+    // After every thread has finished: hands on the failure.
+    void RethrowFailure() {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    // A block in flight: block i lives in slot i % slots_.size().
+    struct Slot {
+        std::unique_ptr<Workspace> work;
+        PreparedBlock block;
+        bool sorted = false;
+    };
+    Slot& SlotOf(uint64_t index) { return slots_[static_cast<size_t>(index % slots_.size())]; }
+
+    bool Stopped(uint64_t index) const { return failed_ && index >= failedBlock_; }
+    bool CanCode() {
+        return !coding_ && nextToCode_ < nextToLoad_ && !Stopped(nextToCode_) && SlotOf(nextToCode_).sorted;
+    }
+    bool CanLoad() const {
+        return !loading_ && !inputEnded_ && !failed_ && nextToLoad_ < nextToCode_ + slots_.size();
+    }
+    bool Finished() const {
+        return (inputEnded_ && !loading_ && nextToCode_ == nextToLoad_) || Stopped(nextToCode_);
+    }
+
+    void Fail(uint64_t index) {
+        if (!failed_ || index < failedBlock_) {
+            error_ = std::current_exception();
+            failedBlock_ = index;
+        }
+        failed_ = true;
+    }
+
+    void Code(std::unique_lock<std::mutex>& lock) {
+        const uint64_t index = nextToCode_;
+        Slot& slot = SlotOf(index);
+        coding_ = true;
+        lock.unlock();
+        bool done = true;
+        try {
+            SendPrepared(writer_, *slot.work, slot.block);
+        } catch (...) {
+            done = false;
+            lock.lock();
+            Fail(index);
+        }
+        if (done)
+            lock.lock();
+        coding_ = false;
+        if (done) {
+            slot.sorted = false;
+            nextToCode_++;
+        }
+        ready_.notify_all();
+    }
+
+    void LoadAndSort(std::unique_lock<std::mutex>& lock) {
+        const uint64_t index = nextToLoad_++;
+        Slot& slot = SlotOf(index);
+        loading_ = true;
+        lock.unlock();
+        bool loaded = false;
+        try {
+            if (!slot.work)
+                slot.work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
+            slot.block.last = LoadBlock(reader_, kWriterBlockSizeUnits, slot.work->Bytes(), slot.block.length, progress_);
+            lock.lock();
+            loaded = true;
+            loading_ = false;
+            inputEnded_ = slot.block.last;
+            ready_.notify_all();  // the next block may be loaded meanwhile
+            lock.unlock();
+            SortBlock(*slot.work, slot.block.length);
+            lock.lock();
+            slot.sorted = true;
+        } catch (...) {
+            if (!lock.owns_lock())
+                lock.lock();
+            if (!loaded)
+                loading_ = false;
+            Fail(index);
+        }
+        ready_.notify_all();
+    }
+
+    RunReader& reader_;
+    StreamWriter& writer_;
+    ProgressCallback progress_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;  // everything below, and the slots' flags
+    std::condition_variable ready_;
+    uint64_t nextToLoad_ = 0;
+    uint64_t nextToCode_ = 0;
+    bool loading_ = false;
+    bool coding_ = false;
+    bool inputEnded_ = false;
+    bool failed_ = false;
+    uint64_t failedBlock_ = 0;
+    std::exception_ptr error_;
+};
 
 }  // namespace
 
@@ -512,35 +636,24 @@ void blockSortCompress(ByteInput& input, ByteOutput& output, ProgressCallback pr
     if (threads <= 1) {
         auto work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
         PreparedBlock block;
-        PrepareTask prepare{reader.get(), work.get(), progress, &block};
         do {
-            prepare();
+            block.last = LoadBlock(*reader, kWriterBlockSizeUnits, work->Bytes(), block.length, progress);
+            SortBlock(*work, block.length);
             SendPrepared(*writer, *work, block);
         } while (!block.last);
     } else {
-        // Two workspaces: block k is coded from one while block k + 1 is loaded
-        // and sorted into the other on a second thread. The coder's bits are
-        // the same whichever thread sorted the block.
-        std::unique_ptr<Workspace> work[2];
-        work[0] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
-        PreparedBlock blocks[2];
-        PrepareTask first{reader.get(), work[0].get(), progress, &blocks[0]};
-        first();
-        // A one-block input needs no second workspace.
-        if (!blocks[0].last)
-            work[1] = std::make_unique<Workspace>(kWriterBlockSizeUnits);
-        for (int k = 0;; k ^= 1) {
-            PrepareTask prepareNext{reader.get(), work[k ^ 1].get(), progress, &blocks[k ^ 1]};
-            // Waits on leaving, an error of the coder's included; the coder's
-            // report comes first, as this block precedes the one being sorted.
-            TaskThread helper;
-            if (!blocks[k].last)
-                helper.Start(prepareNext);
-            SendPrepared(*writer, *work[k], blocks[k]);
-            if (blocks[k].last)
-                break;
-            helper.Wait();
+        const int count = threads < kMaxEncoderThreads ? threads : kMaxEncoderThreads;
+        BlockTeam team(*reader, *writer, progress, count);
+        {
+            const int helpers = count - 1;
+            std::unique_ptr<TaskThread[]> others(new TaskThread[static_cast<size_t>(helpers)]);
+            for (int i = 0; i < helpers; i++)
+                others[i].Start(team);
+            team();
+            for (int i = 0; i < helpers; i++)
+                others[i].Wait();
         }
+        team.RethrowFailure();
     }
     writer->Finish();
     if (input.Error())

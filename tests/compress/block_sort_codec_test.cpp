@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -453,11 +454,11 @@ private:
 
 TEST(BlockSortDamaged, EncoderReportsStreamFailures) {
     FatalReportsThrow throws;
-    // Three blocks, so that with two threads a block is being sorted on the
-    // second thread when the coder's write fails.
+    // Three blocks, so that with several threads other blocks are being
+    // sorted when the coder's write fails.
     Bytes input = PseudoText(2000000, 8);
     const size_t half = Compress(input).size() / 2;
-    for (int threads : {1, 2}) {
+    for (int threads : {1, 2, 3}) {
         for (size_t room : {size_t{0}, size_t{3}, size_t{1000}, half}) {
             MemoryInput in(input.data(), input.size());
             FailingOutput out(room);
@@ -483,6 +484,42 @@ TEST(BlockSortDamaged, EncoderReportsStreamFailures) {
     }
 }
 
+// Stops the encoder from its progress callback once the given number of
+// calls has been made (the tool's callbacks may end the work this way).
+int stopAfterCalls = 0;
+void StopAtCall() {
+    if (++progressCalls == stopAfterCalls)
+        throw std::runtime_error("stopped at call " + std::to_string(progressCalls));
+}
+
+TEST(BlockSortDamaged, EncoderStopsWhereItsProgressCallbackThrows) {
+    // Three blocks of one-byte runs make a progress call every 32769 bytes, so
+    // call 40 falls in the second block and call 60 in the third.
+    // Whichever thread loads that block, the exception reaches the caller, no
+    // thread is left waiting, and no later block is loaded.
+    Bytes input(2000000);
+    uint32_t x = 7;
+    for (size_t i = 0; i < input.size(); i++) {
+        x = x * 1103515245u + 12345u;  // never the byte before: one-byte runs
+        input[i] = static_cast<uint8_t>((i > 0 ? input[i - 1] : 0) + 1 + (x >> 16) % 255);
+    }
+    for (int threads : {1, 2, 3}) {
+        for (int stopAt : {1, 40, 60}) {
+            progressCalls = 0;
+            stopAfterCalls = stopAt;
+            MemoryInput in(input.data(), input.size());
+            MemoryOutput out;
+            try {
+                blockSortCompress(in, out, StopAtCall, threads);
+                ADD_FAILURE() << threads << " threads, call " << stopAt;
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "stopped at call " + std::to_string(stopAt)) << threads;
+            }
+            EXPECT_EQ(progressCalls, stopAt) << threads;
+        }
+    }
+}
+
 TEST(BlockSortDamaged, DecoderReadsByteByByteFromUnseekableInput) {
     Bytes input = PseudoText(5000, 2);
     Bytes stream = Compress(input);
@@ -496,7 +533,7 @@ TEST(BlockSortDamaged, DecoderReadsByteByByteFromUnseekableInput) {
 
 }  // namespace
 
-// ---- Two threads: the same streams, the same bytes, the same reports ---------
+// ---- Several threads: the same streams, the same bytes, the same reports ------
 
 namespace {
 
@@ -545,9 +582,11 @@ TEST(BlockSortThreads, EveryThreadCountWritesAndReadsTheSameStream) {
     };
     for (const Case& c : cases) {
         const Bytes single = Compress(c.input);
-        for (int threads : {2, 3}) {
-            if (threads == 3 && c.input.size() > 1000)
-                continue;  // more than two threads are not used: a small check suffices
+        for (int threads : {2, 3, 8}) {
+            // More threads than blocks: two multi-block cases show it (the
+            // periodic one takes the slow sorts, several seconds a run).
+            if (threads == 8 && (c.blocks < 3 || c.input == periodic))
+                continue;
             MemoryInput in(c.input.data(), c.input.size());
             MemoryOutput out;
             blockSortCompress(in, out, nullptr, threads);

@@ -37,10 +37,10 @@ const char kCompressUsage[] =
     "\n"
     "Options:\n"
     "  --codec=NAME   the codec: bs (block-sorting, the default) or lz\n"
-    "  -j N           threads: 2 or more sorts the next block while the current one\n"
-    "                 is coded (bs; at most 2 are used); 1 uses one thread. The\n"
-    "                 stream is the same either way. Default: the number of\n"
-    "                 processors\n";
+    "  -j N           threads: with 2 or more, blocks are sorted on that many\n"
+    "                 threads at once and coded in turn (bs; at most 8 are used,\n"
+    "                 each with about 8 MB); 1 uses one thread. The stream is the\n"
+    "                 same either way. Default: the number of processors\n";
 
 const char kDecompressUsage[] =
     "Usage: vela decompress [--codec=NAME] [--size=N] [-j N] [IN [OUT]]\n"
