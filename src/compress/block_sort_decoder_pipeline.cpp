@@ -1,7 +1,8 @@
 // The pipelined block-sorting decoder: the decoder's own steps
 // (block_sort_decoder_internal.h), with each block's inverse transform and run
 // expansion handed to a second thread while the caller's thread decodes the
-// next block's symbols into a second block store.
+// next block's symbols into a second block store. The second thread walks a
+// block from both ends at once (TwoWayExpander).
 //
 // Reports come in stream order. A block's expansion runs while the next block
 // is decoded, so when both fail the expansion's report is the one passed on:
@@ -29,12 +30,114 @@ struct ClearFlagsOnExit {
     ~ClearFlagsOnExit() { input.ClearFlags(); }
 };
 
+// Expands the runs of a block's first end bytes into sink: after four equal
+// bytes the next one is the count of further copies; a count cut off by the
+// block's end is damage. (ExpandBlock does the same inside its walk.)
+void ExpandRuns(const uint8_t* bytes, uint32_t end, Sink& sink) {
+    int previous = -1;
+    int runLength = 0;
+    bool countNext = false;
+    for (uint32_t i = 0; i < end; i++) {
+        const uint8_t x = bytes[i];
+        if (countNext) {
+            sink.PutRun(static_cast<uint8_t>(previous), x);
+            countNext = false;
+            runLength = 0;
+            continue;
+        }
+        sink.Put(x);
+        if (x != previous) {
+            previous = x;
+            runLength = 1;
+        } else if (++runLength == 4) {
+            countNext = true;
+        }
+    }
+    if (countNext)
+        BS_FAIL("Unblock error");
+}
+
+// The inverse transform on two chains at once. Walking a block from its
+// origin is a chain of dependent loads, each waiting for the one before, and
+// most of the expansion's time. Walking the first half forwards from the
+// origin and the second half backwards from it gives two independent chains
+// that the processor follows side by side. The bytes go to a buffer first, the
+// runs are expanded from there.
+//
+// Rotation i is followed by rotation FL(i) and preceded by LF(i), its last
+// column byte's place in the first column; byte j of the block is
+// L[FL^(j+1)(origin)], and byte n - 1 - k is L[LF^k(origin)], the same when
+// FL^n(origin) = origin. In a damaged block that may not hold; the chains then
+// do not meet, and the block is walked forwards alone, as the one-thread
+// decoder walks it, so that both decoders give the same bytes and reports.
+class TwoWayExpander {
+public:
+    bool Allocate(uint32_t limit) {
+        bytes_.reset(new (std::nothrow) uint8_t[limit]);
+        return bytes_ != nullptr && back_.Allocate(limit);
+    }
+
+    void Expand(BlockStore& store, const DecodedBlock& block, Sink& sink) {
+        const uint32_t n = block.length;
+        uint32_t next[256];
+        uint32_t sum = 0;
+        for (int c = 0; c < 256; c++) {
+            next[c] = sum;
+            sum += block.counts[c];
+        }
+        // t[j] gets FL(j) above its byte; back[i] = LF(i).
+        uint32_t* t = store.Entries();
+        uint32_t* back = back_.Get();
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t j = next[t[i] & 0xff]++;
+            back[i] = j;
+            t[j] |= i << 8;
+        }
+        uint8_t* out = bytes_.get();
+        const uint32_t half = n / 2;
+        uint32_t p = t[block.origin] >> 8;  // holds byte 0
+        uint32_t q = block.origin;          // holds byte n - 1
+        uint32_t k = n;
+        uint32_t met = q;  // the last rotation the backward chain reached
+        for (uint32_t i = 0; i < half; i++) {
+            const uint32_t forward = t[p];
+            const uint32_t backward = t[q];
+            out[i] = static_cast<uint8_t>(forward);
+            out[--k] = static_cast<uint8_t>(backward);
+            p = forward >> 8;
+            met = q;
+            q = back[q];
+        }
+        if (k > half) {  // n odd: the middle byte
+            out[--k] = static_cast<uint8_t>(t[q]);
+            met = q;
+        }
+        if (n > 1 && p != met) {
+            p = t[block.origin] >> 8;
+            for (uint32_t i = 0; i < n; i++) {
+                const uint32_t entry = t[p];
+                out[i] = static_cast<uint8_t>(entry);
+                p = entry >> 8;
+            }
+        }
+        Perturb(out, n, -1);
+        ExpandRuns(out, block.last ? n - 1 : n, sink);
+        if (block.last && out[n - 1] != kEndByte)
+            BS_FAIL("Unblock error");
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    FullTable back_;
+};
+
 // One block's inverse transform, as a task for the second thread.
 struct ExpandTask {
+    TwoWayExpander* expander;
     BlockStore* store;
     const DecodedBlock* block;
     Sink* sink;
-    void operator()() { ExpandBlock(*store, *block, *sink); }
+    void operator()() { expander->Expand(*store, *block, *sink); }
 };
 
 }  // namespace
@@ -50,7 +153,9 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kWindowBytes]);
     auto stores = std::unique_ptr<BlockStore[]>(new (std::nothrow) BlockStore[2]);
     auto blocks = std::unique_ptr<DecodedBlock[]>(new (std::nothrow) DecodedBlock[2]);
-    if (!window || !stores || !blocks || !stores[0].Allocate(limit) || !stores[1].Allocate(limit))
+    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
+    if (!window || !stores || !blocks || !expander || !stores[0].Allocate(limit) || !stores[1].Allocate(limit) ||
+        !expander->Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
     Sink sink(window.get(), kWindowBytes, &output);
 
@@ -58,7 +163,7 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         progress();
     stream.DecodeBlock(stores[0], blocks[0]);
     for (int k = 0;; k ^= 1) {
-        ExpandTask expand{&stores[k], &blocks[k], &sink};
+        ExpandTask expand{expander.get(), &stores[k], &blocks[k], &sink};
         TaskThread worker;
         worker.Start(expand);
         if (blocks[k].last) {

@@ -1,6 +1,7 @@
 // The block-sorting decoder for the packaging tool, on two threads: while one
-// block is walked back through the inverse transform and its runs expanded on
-// a second thread, the next block's symbols are decoded on the caller's.
+// block is walked back through the inverse transform (from both ends at once)
+// and its runs expanded on a second thread, the next block's symbols are
+// decoded on the caller's.
 //
 // Lives in a library of its own (vela_compress_pipeline) that only the tool and
 // the tests link: the installer stub decodes on one thread, with one stream's
@@ -17,5 +18,6 @@
 // when a handler turns reports into exceptions; what was decoded before the
 // damage has been written). threads <= 1 decodes on the calling thread alone;
 // more than 2 are not used. progress is called on the calling thread once
-// before each block.
+// before each block. Memory: two blocks' tables and a walk table beside them
+// (about 13 bytes per block byte in all).
 uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);

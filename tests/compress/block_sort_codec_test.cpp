@@ -609,6 +609,57 @@ TEST(BlockSortThreads, PipelinedDecoderLeavesTheInputRightAfterTheStream) {
     EXPECT_EQ(in.Tell(), static_cast<int64_t>(streamSize));
 }
 
+// A stream of blocks whose last columns are given outright: most are no
+// column of any block (their rotations fall into several cycles).
+Bytes StreamFromColumns(const std::vector<std::pair<Bytes, uint32_t>>& columns) {
+    MemoryOutput out;
+    {
+        StreamWriter writer(out);
+        const Bytes header = Header('R', 'e', 's', 'J');
+        writer.Begin(header.data());
+        for (size_t b = 0; b < columns.size(); b++) {
+            const uint32_t origin = columns[b].second;
+            writer.SendOriginWord(b + 1 == columns.size() ? ~origin : origin + 1);
+            writer.SendBlock(columns[b].first.data(), static_cast<uint32_t>(columns[b].first.size()));
+        }
+        writer.Finish();
+    }
+    return out.Take();
+}
+
+TEST(BlockSortThreads, AnyLastColumnDecodesAlikeOnBothDecoders) {
+    // The pipelined decoder walks each block from both ends at once; where a
+    // damaged column's walks would not meet, it must still give the bytes and
+    // the report of the one-thread walk. Columns of random bytes (several
+    // cycles, of lengths that do not divide the block), runs, and a real block.
+    const Bytes text = PseudoText(5000, 3);
+    Bytes column(text.size());
+    {
+        auto order = SortRotationsOf(text, SortMethod::Automatic);
+        for (size_t i = 0; i < order.size(); i++)
+            column[i] = text[(order[i] + text.size() - 1) % text.size()];
+    }
+    Bytes ending = Random(3001, 9);
+    ending[0] = kEndByte;  // an end byte somewhere, so that some walks end on it
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Bytes, uint32_t>> columns;
+    } cases[] = {
+        {"random, then random", {{Random(2000, 1), 7}, {Random(1999, 2), 1998}}},
+        {"two bytes, then one", {{{'b', 'a'}, 1}, {{kEndByte}, 0}}},
+        {"runs of four", {{Bytes(64, 'x'), 3}, {ending, 1500}}},
+        {"a real column, then a random one", {{column, 11}, {ending, 0}}},
+        {"odd lengths", {{Random(4097, 5), 4096}, {Random(999, 6), 0}}},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = StreamFromColumns(c.columns);
+        MemoryOutput single, pipelined;
+        const std::string singleReport = StreamDecodeFailure(stream, 1, single);
+        EXPECT_EQ(StreamDecodeFailure(stream, 2, pipelined), singleReport) << c.name;
+        EXPECT_TRUE(pipelined.Bytes() == single.Bytes()) << c.name;
+    }
+}
+
 TEST(BlockSortThreads, DamagedStreamsEndInTheSameReportOnTheCallersThread) {
     const Bytes text = PseudoText(2000000, 6);
     const Bytes good = Compress(text);
