@@ -41,22 +41,27 @@ if [ "${VELA_WINE_DESKTOP:-1}" != 0 ]; then
   [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
   # One desktop per run: the Wine server of the prefix is shared by all displays,
   # a desktop lives on the display that created it, and display numbers recur.
-  export VELA_DESKTOP="vela$number-$$"
-  "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >"$work/desktop.log" 2>&1 &
-  desktop_pid=$!
   # The desktop is ready when its window is on the display. Wine may take a while on
-  # a busy machine, above all when it has to start its server first.
+  # a busy machine, above all when it has to start its server first; a desktop that
+  # has not appeared after a minute is given up and a second one started (seen once
+  # on a loaded machine: the window never came, while the next desktop did).
   ready=0
-  for _ in $(seq 600); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - "; then ready=1; break; fi
-    kill -0 "$desktop_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ $ready = 0 ]; then
-    echo "with-display: the Wine desktop $VELA_DESKTOP did not appear on $DISPLAY" >&2
+  for attempt in 1 2; do
+    export VELA_DESKTOP="vela$number-$$-$attempt"
+    "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >"$work/desktop.log" 2>&1 &
+    desktop_pid=$!
+    for _ in $(seq 600); do
+      if xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - "; then ready=1; break; fi
+      kill -0 "$desktop_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ $ready = 1 ] && break
+    echo "with-display: the Wine desktop $VELA_DESKTOP did not appear on $DISPLAY (attempt $attempt)" >&2
     cat "$work/desktop.log" >&2
-    exit 1
-  fi
+    kill "$desktop_pid" 2>/dev/null && wait "$desktop_pid" 2>/dev/null
+    desktop_pid=
+  done
+  [ $ready = 1 ] || exit 1
 fi
 
 "$@"

@@ -322,7 +322,7 @@ bool PackEntries(const char* command, TPackageWriter& archive, const std::vector
     int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(options.jobs, 1)), sources.size()));
     if (threads <= 1) {
         // One entry (or -j 1): the threads go to the encoder inside the entry,
-        // which sorts the next block while it codes one.
+        // which sorts that many of its blocks at once.
         archive.SetEncoderThreads(options.jobs);
         return PackOneByOne(command, archive, sources, options, packed);
     }
