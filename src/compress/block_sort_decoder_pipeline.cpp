@@ -9,6 +9,7 @@
 // the single-threaded decoder would have stopped there first.
 #include "compress/block_sort_pipeline.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -57,6 +58,27 @@ void ExpandRuns(const uint8_t* bytes, uint32_t end, Sink& sink) {
         BS_FAIL("Unblock error");
 }
 
+// next[c]: the place in the first column of the block's first byte c.
+void FirstPlaces(const DecodedBlock& block, uint32_t next[256]) {
+    uint32_t sum = 0;
+    for (int c = 0; c < 256; c++) {
+        next[c] = sum;
+        sum += block.counts[c];
+    }
+}
+
+// The first step of the inverse transform: every entry t[j] gets FL(j), the
+// rotation that follows rotation j, above its byte. A pass of scattered
+// writes, which the decoding thread does when it would otherwise wait for the
+// expansion of the block before.
+void LinkForward(BlockStore& store, const DecodedBlock& block) {
+    uint32_t next[256];
+    FirstPlaces(block, next);
+    uint32_t* t = store.Entries();
+    for (uint32_t i = 0; i < block.length; i++)
+        t[next[t[i] & 0xff]++] |= i << 8;
+}
+
 // The inverse transform on two chains at once. Walking a block from its
 // origin is a chain of dependent loads, each waiting for the one before, and
 // most of the expansion's time. Walking the first half forwards from the
@@ -77,21 +99,23 @@ public:
         return bytes_ != nullptr && back_.Allocate(limit);
     }
 
-    void Expand(BlockStore& store, const DecodedBlock& block, Sink& sink) {
+    // linked: LinkForward has been done on the block already.
+    void Expand(BlockStore& store, const DecodedBlock& block, bool linked, Sink& sink) {
         const uint32_t n = block.length;
         uint32_t next[256];
-        uint32_t sum = 0;
-        for (int c = 0; c < 256; c++) {
-            next[c] = sum;
-            sum += block.counts[c];
-        }
-        // t[j] gets FL(j) above its byte; back[i] = LF(i).
+        FirstPlaces(block, next);
+        // t[j] gets FL(j) above its byte (unless linked); back[i] = LF(i).
         uint32_t* t = store.Entries();
         uint32_t* back = back_.Get();
-        for (uint32_t i = 0; i < n; i++) {
-            const uint32_t j = next[t[i] & 0xff]++;
-            back[i] = j;
-            t[j] |= i << 8;
+        if (linked) {
+            for (uint32_t i = 0; i < n; i++)
+                back[i] = next[t[i] & 0xff]++;
+        } else {
+            for (uint32_t i = 0; i < n; i++) {
+                const uint32_t j = next[t[i] & 0xff]++;
+                back[i] = j;
+                t[j] |= i << 8;
+            }
         }
         uint8_t* out = bytes_.get();
         const uint32_t half = n / 2;
@@ -131,13 +155,22 @@ private:
     FullTable back_;
 };
 
-// One block's inverse transform, as a task for the second thread.
+// One block's inverse transform, as a task for the second thread; done tells
+// the decoding thread, without waiting, whether it has finished.
 struct ExpandTask {
     TwoWayExpander* expander;
     BlockStore* store;
     const DecodedBlock* block;
+    bool linked;
     Sink* sink;
-    void operator()() { expander->Expand(*store, *block, *sink); }
+    std::atomic<bool> done{false};
+    void operator()() {
+        struct SayDone {
+            std::atomic<bool>& done;
+            ~SayDone() { done.store(true); }
+        } sayDone{done};
+        expander->Expand(*store, *block, linked, *sink);
+    }
 };
 
 }  // namespace
@@ -153,27 +186,42 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kWindowBytes]);
     auto stores = std::unique_ptr<BlockStore[]>(new (std::nothrow) BlockStore[2]);
     auto blocks = std::unique_ptr<DecodedBlock[]>(new (std::nothrow) DecodedBlock[2]);
-    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
-    if (!window || !stores || !blocks || !expander || !stores[0].Allocate(limit) || !stores[1].Allocate(limit) ||
-        !expander->Allocate(limit))
+    if (!window || !stores || !blocks || !stores[0].Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
     Sink sink(window.get(), kWindowBytes, &output);
 
     if (progress != nullptr)
         progress();
     stream.DecodeBlock(stores[0], blocks[0]);
+    if (blocks[0].last) {
+        // One block: nothing to overlap, and the one-thread walk needs no
+        // second table.
+        ExpandBlock(stores[0], blocks[0], sink);
+        stream.Finish();
+        return sink.Finish();
+    }
+    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
+    if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
+        BS_FAIL("uncompressOutOfMemory");
+    bool linked[2] = {false, false};
     for (int k = 0;; k ^= 1) {
-        ExpandTask expand{expander.get(), &stores[k], &blocks[k], &sink};
-        TaskThread worker;
-        worker.Start(expand);
         if (blocks[k].last) {
-            worker.Wait();
+            // Nothing left to decode beside it: the last block on this thread.
+            expander->Expand(stores[k], blocks[k], linked[k], sink);
             break;
         }
+        ExpandTask expand{expander.get(), &stores[k], &blocks[k], linked[k], &sink};
+        TaskThread worker;
+        worker.Start(expand);
         try {
             if (progress != nullptr)
                 progress();
             stream.DecodeBlock(stores[k ^ 1], blocks[k ^ 1]);
+            // Expansion takes longer than decoding on some data (text): then
+            // this thread takes the next block's first step off it.
+            linked[k ^ 1] = !expand.done.load();
+            if (linked[k ^ 1])
+                LinkForward(stores[k ^ 1], blocks[k ^ 1]);
         } catch (...) {
             // The expansion's report, if any, comes first in the stream.
             worker.Wait();
