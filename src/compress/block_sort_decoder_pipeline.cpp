@@ -155,6 +155,8 @@ private:
     FullTable back_;
 };
 
+PipelineLinking linking = PipelineLinking::Automatic;
+
 // One block's inverse transform, as a task for the second thread; done tells
 // the decoding thread, without waiting, whether it has finished.
 struct ExpandTask {
@@ -174,6 +176,10 @@ struct ExpandTask {
 };
 
 }  // namespace
+
+void SetPipelineLinking(PipelineLinking value) {
+    linking = value;
+}
 
 uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads) {
     if (threads <= 1)
@@ -219,7 +225,8 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             stream.DecodeBlock(stores[k ^ 1], blocks[k ^ 1]);
             // Expansion takes longer than decoding on some data (text): then
             // this thread takes the next block's first step off it.
-            linked[k ^ 1] = !expand.done.load();
+            linked[k ^ 1] = linking == PipelineLinking::Always ||
+                            (linking == PipelineLinking::Automatic && !expand.done.load());
             if (linked[k ^ 1])
                 LinkForward(stores[k ^ 1], blocks[k ^ 1]);
         } catch (...) {

@@ -21,3 +21,10 @@
 // before each block. Memory: two blocks' tables and a walk table beside them
 // (about 13 bytes per block byte in all).
 uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);
+
+// Who takes a block's first inverse-transform step (LinkForward) in the
+// pipelined decoder: the decoding thread when the expansion of the block
+// before is still busy (Automatic), or, for tests, always or never. The bytes
+// are the same either way.
+enum class PipelineLinking { Automatic, Always, Never };
+void SetPipelineLinking(PipelineLinking linking);
