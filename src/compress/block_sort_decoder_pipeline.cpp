@@ -157,8 +157,9 @@ private:
 
 PipelineLinking linking = PipelineLinking::Automatic;
 
-// One block's inverse transform, as a task for the second thread; done tells
-// the decoding thread, without waiting, whether it has finished.
+// One block's inverse transform, as a task for the second thread: with the
+// two-way expander, or without one as on one thread. done tells the decoding
+// thread, without waiting, whether it has finished.
 struct ExpandTask {
     TwoWayExpander* expander;
     BlockStore* store;
@@ -171,7 +172,10 @@ struct ExpandTask {
             std::atomic<bool>& done;
             ~SayDone() { done.store(true); }
         } sayDone{done};
-        expander->Expand(*store, *block, linked, *sink);
+        if (expander != nullptr)
+            expander->Expand(*store, *block, linked, *sink);
+        else
+            ExpandBlock(*store, *block, *sink);
     }
 };
 
@@ -206,15 +210,26 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         stream.Finish();
         return sink.Finish();
     }
-    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
-    if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
+    if (!stores[1].Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
+    // The first block walks on one chain, and so does the last one of a stream
+    // of two: the two-way walk's tables, new memory the system must clear,
+    // cost such a short stream more than they save.
+    std::unique_ptr<TwoWayExpander> expander;
     bool linked[2] = {false, false};
-    for (int k = 0;; k ^= 1) {
+    for (int k = 0, index = 0;; k ^= 1, index++) {
         if (blocks[k].last) {
             // Nothing left to decode beside it: the last block on this thread.
-            expander->Expand(stores[k], blocks[k], linked[k], sink);
+            if (expander)
+                expander->Expand(stores[k], blocks[k], linked[k], sink);
+            else
+                ExpandBlock(stores[k], blocks[k], sink);
             break;
+        }
+        if (index > 0 && !expander) {
+            expander.reset(new (std::nothrow) TwoWayExpander);
+            if (!expander || !expander->Allocate(limit))
+                BS_FAIL("uncompressOutOfMemory");
         }
         ExpandTask expand{expander.get(), &stores[k], &blocks[k], linked[k], &sink};
         TaskThread worker;
@@ -224,9 +239,11 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
                 progress();
             stream.DecodeBlock(stores[k ^ 1], blocks[k ^ 1]);
             // Expansion takes longer than decoding on some data (text): then
-            // this thread takes the next block's first step off it.
-            linked[k ^ 1] = linking == PipelineLinking::Always ||
-                            (linking == PipelineLinking::Automatic && !expand.done.load());
+            // this thread takes the next block's first step off it (unless
+            // that block is the last and walks on one chain, which links it).
+            const bool twoWay = expander || !blocks[k ^ 1].last;
+            linked[k ^ 1] = twoWay && (linking == PipelineLinking::Always ||
+                                       (linking == PipelineLinking::Automatic && !expand.done.load()));
             if (linked[k ^ 1])
                 LinkForward(stores[k ^ 1], blocks[k ^ 1]);
         } catch (...) {
