@@ -628,10 +628,12 @@ Bytes StreamFromColumns(const std::vector<std::pair<Bytes, uint32_t>>& columns) 
 }
 
 TEST(BlockSortThreads, AnyLastColumnDecodesAlikeOnBothDecoders) {
-    // The pipelined decoder walks each block from both ends at once; where a
+    // The pipelined decoder walks each block after the first from both ends
+    // at once (the last one too when there are three or more); where a
     // damaged column's walks would not meet, it must still give the bytes and
     // the report of the one-thread walk. Columns of random bytes (several
-    // cycles, of lengths that do not divide the block), runs, and a real block.
+    // cycles, of lengths that do not divide the block), runs, and a real
+    // block, each case behind a first block of its own.
     const Bytes text = PseudoText(5000, 3);
     Bytes column(text.size());
     {
@@ -652,7 +654,9 @@ TEST(BlockSortThreads, AnyLastColumnDecodesAlikeOnBothDecoders) {
         {"odd lengths", {{Random(4097, 5), 4096}, {Random(999, 6), 0}}},
     };
     for (const Case& c : cases) {
-        const Bytes stream = StreamFromColumns(c.columns);
+        std::vector<std::pair<Bytes, uint32_t>> columns{{Random(500, 99), 3}};
+        columns.insert(columns.end(), c.columns.begin(), c.columns.end());
+        const Bytes stream = StreamFromColumns(columns);
         MemoryOutput single, pipelined;
         const std::string singleReport = StreamDecodeFailure(stream, 1, single);
         EXPECT_EQ(StreamDecodeFailure(stream, 2, pipelined), singleReport) << c.name;
