@@ -72,14 +72,15 @@ void FirstPlaces(const DecodedBlock& block, uint32_t next[256]) {
 // (t[C[c] + rank] gets i for the rank-th c). A pass of scattered writes, which
 // the decoding thread takes off the expanding one while it would otherwise
 // wait for it: in steps, until the expansion is done (stop), so that it never
-// holds up the next block's decoding by much. Returns how many i it has
-// passed; the expansion does the rest.
-uint32_t LinkForward(BlockStore& store, const DecodedBlock& block, const std::atomic<bool>* stop) {
-    constexpr uint32_t kStep = 1 << 16;
+// holds up the next block's decoding by much; at most limit places. Returns
+// how many i it has passed; the expansion does the rest.
+constexpr uint32_t kLinkStep = 1 << 16;
+uint32_t LinkForward(BlockStore& store, const DecodedBlock& block, const std::atomic<bool>* stop, uint32_t limit) {
+    constexpr uint32_t kStep = kLinkStep;
     uint32_t next[256];
     FirstPlaces(block, next);
     uint32_t* t = store.Entries();
-    const uint32_t n = block.length;
+    const uint32_t n = block.length < limit ? block.length : limit;
     uint32_t i = 0;
     while (i < n && (stop == nullptr || !stop->load(std::memory_order_relaxed))) {
         const uint32_t end = n - i > kStep ? i + kStep : n;
@@ -252,7 +253,8 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             linked[k ^ 1] = 0;
             if (twoWay && linking != PipelineLinking::Never)
                 linked[k ^ 1] = LinkForward(stores[k ^ 1], blocks[k ^ 1],
-                                            linking == PipelineLinking::Always ? nullptr : &expand.done);
+                                            linking == PipelineLinking::Automatic ? &expand.done : nullptr,
+                                            linking == PipelineLinking::Partly ? kLinkStep : UINT32_MAX);
         } catch (...) {
             // The expansion's report, if any, comes first in the stream.
             worker.Wait();
