@@ -72,15 +72,14 @@ void FirstPlaces(const DecodedBlock& block, uint32_t next[256]) {
 // (t[C[c] + rank] gets i for the rank-th c). A pass of scattered writes, which
 // the decoding thread takes off the expanding one while it would otherwise
 // wait for it: in steps, until the expansion is done (stop), so that it never
-// holds up the next block's decoding by much; at most limit places. Returns
-// how many i it has passed; the expansion does the rest.
-constexpr uint32_t kLinkStep = 1 << 16;
-uint32_t LinkForward(BlockStore& store, const DecodedBlock& block, const std::atomic<bool>* stop, uint32_t limit) {
-    constexpr uint32_t kStep = kLinkStep;
+// holds up the next block's decoding by much. Returns how many i it has
+// passed; the expansion does the rest.
+uint32_t LinkForward(BlockStore& store, const DecodedBlock& block, const std::atomic<bool>* stop) {
+    constexpr uint32_t kStep = 1 << 16;
     uint32_t next[256];
     FirstPlaces(block, next);
     uint32_t* t = store.Entries();
-    const uint32_t n = block.length < limit ? block.length : limit;
+    const uint32_t n = block.length;
     uint32_t i = 0;
     while (i < n && (stop == nullptr || !stop->load(std::memory_order_relaxed))) {
         const uint32_t end = n - i > kStep ? i + kStep : n;
@@ -253,8 +252,7 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             linked[k ^ 1] = 0;
             if (twoWay && linking != PipelineLinking::Never)
                 linked[k ^ 1] = LinkForward(stores[k ^ 1], blocks[k ^ 1],
-                                            linking == PipelineLinking::Automatic ? &expand.done : nullptr,
-                                            linking == PipelineLinking::Partly ? kLinkStep : UINT32_MAX);
+                                            linking == PipelineLinking::Always ? nullptr : &expand.done);
         } catch (...) {
             // The expansion's report, if any, comes first in the stream.
             worker.Wait();

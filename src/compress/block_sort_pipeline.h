@@ -25,7 +25,6 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
 // Who takes a block's first inverse-transform step in the pipelined decoder:
 // the decoding thread for as long as the expansion of the block before is
 // still busy, the expansion the rest (Automatic), or, for tests, the decoding
-// thread all of it, its first 65,536 places, or none. The bytes are the same
-// every way.
-enum class PipelineLinking { Automatic, Always, Partly, Never };
+// thread all of it or none. The bytes are the same either way.
+enum class PipelineLinking { Automatic, Always, Never };
 void SetPipelineLinking(PipelineLinking linking);

@@ -665,16 +665,15 @@ TEST(BlockSortThreads, AnyLastColumnDecodesAlikeOnBothDecoders) {
 }
 
 TEST(BlockSortThreads, EitherThreadMayLinkTheNextBlock) {
-    // Which thread takes a block's first step, and how much of it, depends on
-    // timing; force each way on streams of several blocks, a damaged one
-    // among them.
+    // Which thread takes a block's first step depends on timing; force each
+    // way on streams of several blocks, a damaged one among them.
     const Bytes text = PseudoText(2000000, 12);
     const Bytes random = Random(1900000, 13);
     const Bytes textStream = Compress(text), randomStream = Compress(random);
     const Bytes damaged = StreamFromColumns({{Random(3000, 1), 7}, {Random(2999, 2), 5}, {Random(999, 3), 0}});
     MemoryOutput reference;
     const std::string report = StreamDecodeFailure(damaged, 1, reference);
-    for (PipelineLinking linking : {PipelineLinking::Always, PipelineLinking::Partly, PipelineLinking::Never}) {
+    for (PipelineLinking linking : {PipelineLinking::Always, PipelineLinking::Never}) {
         SetPipelineLinking(linking);
         EXPECT_TRUE(DecompressPipelined(textStream, 2) == text);
         EXPECT_TRUE(DecompressPipelined(randomStream, 2) == random);
