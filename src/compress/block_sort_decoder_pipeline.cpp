@@ -68,25 +68,15 @@ void FirstPlaces(const DecodedBlock& block, uint32_t next[256]) {
 }
 
 // The first step of the inverse transform: every entry t[j] gets FL(j), the
-// rotation that follows rotation j, above its byte, in one pass over i
-// (t[C[c] + rank] gets i for the rank-th c). A pass of scattered writes, which
-// the decoding thread takes off the expanding one while it would otherwise
-// wait for it: in steps, until the expansion is done (stop), so that it never
-// holds up the next block's decoding by much. Returns how many i it has
-// passed; the expansion does the rest.
-uint32_t LinkForward(BlockStore& store, const DecodedBlock& block, const std::atomic<bool>* stop) {
-    constexpr uint32_t kStep = 1 << 16;
+// rotation that follows rotation j, above its byte. A pass of scattered
+// writes, which the decoding thread does when it would otherwise wait for the
+// expansion of the block before.
+void LinkForward(BlockStore& store, const DecodedBlock& block) {
     uint32_t next[256];
     FirstPlaces(block, next);
     uint32_t* t = store.Entries();
-    const uint32_t n = block.length;
-    uint32_t i = 0;
-    while (i < n && (stop == nullptr || !stop->load(std::memory_order_relaxed))) {
-        const uint32_t end = n - i > kStep ? i + kStep : n;
-        for (; i < end; i++)
-            t[next[t[i] & 0xff]++] |= i << 8;
-    }
-    return i;
+    for (uint32_t i = 0; i < block.length; i++)
+        t[next[t[i] & 0xff]++] |= i << 8;
 }
 
 // The inverse transform on two chains at once. Walking a block from its
@@ -109,20 +99,23 @@ public:
         return bytes_ != nullptr && back_.Allocate(limit);
     }
 
-    // linked: how far LinkForward has gone on the block already.
-    void Expand(BlockStore& store, const DecodedBlock& block, uint32_t linked, Sink& sink) {
+    // linked: LinkForward has been done on the block already.
+    void Expand(BlockStore& store, const DecodedBlock& block, bool linked, Sink& sink) {
         const uint32_t n = block.length;
         uint32_t next[256];
         FirstPlaces(block, next);
-        // t[j] gets FL(j) above its byte (where not linked); back[i] = LF(i).
+        // t[j] gets FL(j) above its byte (unless linked); back[i] = LF(i).
         uint32_t* t = store.Entries();
         uint32_t* back = back_.Get();
-        for (uint32_t i = 0; i < linked; i++)
-            back[i] = next[t[i] & 0xff]++;
-        for (uint32_t i = linked; i < n; i++) {
-            const uint32_t j = next[t[i] & 0xff]++;
-            back[i] = j;
-            t[j] |= i << 8;
+        if (linked) {
+            for (uint32_t i = 0; i < n; i++)
+                back[i] = next[t[i] & 0xff]++;
+        } else {
+            for (uint32_t i = 0; i < n; i++) {
+                const uint32_t j = next[t[i] & 0xff]++;
+                back[i] = j;
+                t[j] |= i << 8;
+            }
         }
         uint8_t* out = bytes_.get();
         const uint32_t half = n / 2;
@@ -171,7 +164,7 @@ struct ExpandTask {
     TwoWayExpander* expander;
     BlockStore* store;
     const DecodedBlock* block;
-    uint32_t linked;
+    bool linked;
     Sink* sink;
     std::atomic<bool> done{false};
     void operator()() {
@@ -223,7 +216,7 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     // of two: the two-way walk's tables, new memory the system must clear,
     // cost such a short stream more than they save.
     std::unique_ptr<TwoWayExpander> expander;
-    uint32_t linked[2] = {0, 0};
+    bool linked[2] = {false, false};
     for (int k = 0, index = 0;; k ^= 1, index++) {
         if (blocks[k].last) {
             // Nothing left to decode beside it: the last block on this thread.
@@ -249,10 +242,10 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             // this thread takes the next block's first step off it (unless
             // that block is the last and walks on one chain, which links it).
             const bool twoWay = expander || !blocks[k ^ 1].last;
-            linked[k ^ 1] = 0;
-            if (twoWay && linking != PipelineLinking::Never)
-                linked[k ^ 1] = LinkForward(stores[k ^ 1], blocks[k ^ 1],
-                                            linking == PipelineLinking::Always ? nullptr : &expand.done);
+            linked[k ^ 1] = twoWay && (linking == PipelineLinking::Always ||
+                                       (linking == PipelineLinking::Automatic && !expand.done.load()));
+            if (linked[k ^ 1])
+                LinkForward(stores[k ^ 1], blocks[k ^ 1]);
         } catch (...) {
             // The expansion's report, if any, comes first in the stream.
             worker.Wait();

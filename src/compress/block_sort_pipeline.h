@@ -22,9 +22,9 @@
 // (about 13 bytes per block byte in all).
 uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);
 
-// Who takes a block's first inverse-transform step in the pipelined decoder:
-// the decoding thread for as long as the expansion of the block before is
-// still busy, the expansion the rest (Automatic), or, for tests, the decoding
-// thread all of it or none. The bytes are the same either way.
+// Who takes a block's first inverse-transform step (LinkForward) in the
+// pipelined decoder: the decoding thread when the expansion of the block
+// before is still busy (Automatic), or, for tests, always or never. The bytes
+// are the same either way.
 enum class PipelineLinking { Automatic, Always, Never };
 void SetPipelineLinking(PipelineLinking linking);
