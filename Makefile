@@ -38,14 +38,22 @@ test-native: build-native
 	@echo "== native tests (AddressSanitizer + UndefinedBehaviorSanitizer) =="
 	ctest --preset native -j $(JOBS)
 
+# One Wine server for the whole run (-p: it stays when the last program ends).
+# Otherwise it exits three seconds after the last client, and a test starting
+# just then fails with "wine client error ... recvmsg" (seen once in CI).
 test-windows: build-windows
 	@./scripts/wine-prefix.sh
-	@source scripts/wine-env.sh; if [ "$$VELA_WINE_CAN_RUN_32" = 1 ]; then \
-	  echo "== Windows tests under Wine: 32-bit build =="; \
-	  ctest --preset win32 -j $(JOBS) || exit 1; \
-	fi
-	@echo "== Windows tests under Wine: 64-bit build of the same sources =="
-	ctest --preset $(WINDOWS_TEST_PRESET) -j $(JOBS)
+	@source scripts/wine-env.sh; server=$${WINESERVER:-wineserver}; "$$server" -p 2>/dev/null; \
+	  status=0; \
+	  if [ "$$VELA_WINE_CAN_RUN_32" = 1 ]; then \
+	    echo "== Windows tests under Wine: 32-bit build =="; \
+	    ctest --preset win32 -j $(JOBS) || status=1; \
+	  fi; \
+	  if [ $$status = 0 ]; then \
+	    echo "== Windows tests under Wine: 64-bit build of the same sources =="; \
+	    ctest --preset $(WINDOWS_TEST_PRESET) -j $(JOBS) || status=1; \
+	  fi; \
+	  "$$server" -k 2>/dev/null; exit $$status
 
 test: test-native test-windows
 	@echo "== fuzz corpus replays (part of the runs above) =="
