@@ -40,10 +40,14 @@ test-native: build-native
 
 # One Wine server for the whole run (-p: it stays when the last program ends).
 # Otherwise it exits three seconds after the last client, and a test starting
-# just then fails with "wine client error ... recvmsg" (seen once in CI).
+# just then fails with "wine client error ... recvmsg" (seen once in CI). Its
+# system processes (services.exe and the like) are started here, with their
+# output going nowhere: started by a test, they would hold that test's output
+# open for as long as the server lives, and ctest would wait for them.
 test-windows: build-windows
 	@./scripts/wine-prefix.sh
 	@source scripts/wine-env.sh; server=$${WINESERVER:-wineserver}; "$$server" -p 2>/dev/null; \
+	  "$$VELA_WINE" wineboot </dev/null >/dev/null 2>&1; \
 	  status=0; \
 	  if [ "$$VELA_WINE_CAN_RUN_32" = 1 ]; then \
 	    echo "== Windows tests under Wine: 32-bit build =="; \

@@ -549,63 +549,71 @@ private:
         return (inputEnded_ && !loading_ && nextToCode_ == nextToLoad_) || Stopped(nextToCode_);
     }
 
-    void Fail(uint64_t index) {
+    void Fail(uint64_t index, std::exception_ptr failure) {
         if (!failed_ || index < failedBlock_) {
-            error_ = std::current_exception();
+            error_ = failure;
             failedBlock_ = index;
         }
         failed_ = true;
     }
 
+    // Codes the next block; called and returns with the lock held.
     void Code(std::unique_lock<std::mutex>& lock) {
         const uint64_t index = nextToCode_;
         Slot& slot = SlotOf(index);
         coding_ = true;
         lock.unlock();
-        bool done = true;
+        std::exception_ptr failure;
         try {
             SendPrepared(writer_, *slot.work, slot.block);
         } catch (...) {
-            done = false;
-            lock.lock();
-            Fail(index);
+            failure = std::current_exception();
         }
-        if (done)
-            lock.lock();
+        lock.lock();
         coding_ = false;
-        if (done) {
+        if (failure) {
+            Fail(index, failure);
+        } else {
             slot.sorted = false;
             nextToCode_++;
         }
         ready_.notify_all();
     }
 
+    // Loads the next block and sorts it; called and returns with the lock held.
     void LoadAndSort(std::unique_lock<std::mutex>& lock) {
         const uint64_t index = nextToLoad_++;
         Slot& slot = SlotOf(index);
         loading_ = true;
         lock.unlock();
-        bool loaded = false;
+        std::exception_ptr failure;
         try {
             if (!slot.work)
                 slot.work = std::make_unique<Workspace>(kWriterBlockSizeUnits);
             slot.block.last = LoadBlock(reader_, kWriterBlockSizeUnits, slot.work->Bytes(), slot.block.length, progress_);
-            lock.lock();
-            loaded = true;
-            loading_ = false;
-            inputEnded_ = slot.block.last;
-            ready_.notify_all();  // the next block may be loaded meanwhile
-            lock.unlock();
-            SortBlock(*slot.work, slot.block.length);
-            lock.lock();
-            slot.sorted = true;
         } catch (...) {
-            if (!lock.owns_lock())
-                lock.lock();
-            if (!loaded)
-                loading_ = false;
-            Fail(index);
+            failure = std::current_exception();
         }
+        lock.lock();
+        loading_ = false;
+        if (failure) {
+            Fail(index, failure);
+            ready_.notify_all();
+            return;
+        }
+        inputEnded_ = slot.block.last;
+        ready_.notify_all();  // the next block may be loaded meanwhile
+        lock.unlock();
+        try {
+            SortBlock(*slot.work, slot.block.length);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure)
+            Fail(index, failure);
+        else
+            slot.sorted = true;
         ready_.notify_all();
     }
 
