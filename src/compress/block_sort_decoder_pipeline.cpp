@@ -89,9 +89,11 @@ void LinkForward(BlockStore& store, const DecodedBlock& block) {
 // Rotation i is followed by rotation FL(i) and preceded by LF(i), its last
 // column byte's place in the first column; byte j of the block is
 // L[FL^(j+1)(origin)], and byte n - 1 - k is L[LF^k(origin)], the same when
-// FL^n(origin) = origin. In a damaged block that may not hold; the chains then
-// do not meet, and the block is walked forwards alone, as the one-thread
-// decoder walks it, so that both decoders give the same bytes and reports.
+// FL^n(origin) = origin. Each chain has a table of its own holding the next
+// index above the byte, so that a step is one load. In a damaged block
+// FL^n(origin) = origin may not hold; the chains then do not meet, and the
+// block is walked forwards alone, as the one-thread decoder walks it, so that
+// both decoders give the same bytes and reports.
 class TwoWayExpander {
 public:
     bool Allocate(uint32_t limit) {
@@ -104,16 +106,20 @@ public:
         const uint32_t n = block.length;
         uint32_t next[256];
         FirstPlaces(block, next);
-        // t[j] gets FL(j) above its byte (unless linked); back[i] = LF(i).
+        // t[j] gets FL(j) above its byte (unless linked); back[i] gets LF(i)
+        // above the same byte, so that each chain reads one table.
         uint32_t* t = store.Entries();
         uint32_t* back = back_.Get();
         if (linked) {
-            for (uint32_t i = 0; i < n; i++)
-                back[i] = next[t[i] & 0xff]++;
+            for (uint32_t i = 0; i < n; i++) {
+                const uint32_t c = t[i] & 0xff;
+                back[i] = (next[c]++ << 8) | c;
+            }
         } else {
             for (uint32_t i = 0; i < n; i++) {
-                const uint32_t j = next[t[i] & 0xff]++;
-                back[i] = j;
+                const uint32_t c = t[i] & 0xff;
+                const uint32_t j = next[c]++;
+                back[i] = (j << 8) | c;
                 t[j] |= i << 8;
             }
         }
@@ -125,15 +131,15 @@ public:
         uint32_t met = q;  // the last rotation the backward chain reached
         for (uint32_t i = 0; i < half; i++) {
             const uint32_t forward = t[p];
-            const uint32_t backward = t[q];
+            const uint32_t backward = back[q];
             out[i] = static_cast<uint8_t>(forward);
             out[--k] = static_cast<uint8_t>(backward);
             p = forward >> 8;
             met = q;
-            q = back[q];
+            q = backward >> 8;
         }
         if (k > half) {  // n odd: the middle byte
-            out[--k] = static_cast<uint8_t>(t[q]);
+            out[--k] = static_cast<uint8_t>(back[q]);
             met = q;
         }
         if (n > 1 && p != met) {
