@@ -66,66 +66,6 @@ bool FullTable::Allocate(uint32_t entries) {
     return entries_ != nullptr;
 }
 
-namespace {
-
-// Decodes one block's symbols into the low bytes of the store's entries;
-// returns the block length.
-uint32_t DecodeBlockSymbols(ArithDecoder& coder, BlockModels& models, BlockStore& store, uint32_t counts[256]) {
-    uint8_t list[256];
-    for (int i = 0; i < 256; i++)
-        list[i] = static_cast<uint8_t>(i);
-    std::memset(counts, 0, 256 * sizeof counts[0]);
-    const uint32_t limit = store.Limit();
-    uint32_t* tt = store.Entries();
-    uint32_t room = store.Room();
-    uint32_t n = 0;
-    uint64_t run = 0;  // zero run being collected
-    ArithModel& basis = models.model[kBasis];
-    for (;;) {
-        int b = coder.Decode(basis);
-        if (b <= 2) {
-            // Digits of a zero run, most significant first: 257 is 2, 258 is 1.
-            run = 2 * run + static_cast<uint64_t>(b == 1 ? 2 : 1);
-            if (run > limit - n)
-                BS_FAIL("Block overrun during decompression");
-            continue;
-        }
-        if (run > 0) {
-            if (run > room - n) {
-                store.Grow(n);
-                tt = store.Entries();
-                room = store.Room();
-            }
-            uint8_t front = list[0];
-            counts[front] += static_cast<uint32_t>(run);
-            for (uint64_t i = 0; i < run; i++)
-                tt[n++] = front;
-            run = 0;
-        }
-        if (b == 11)
-            return n;
-        int v = 1;
-        if (b > 3) {
-            int r = b - 3;
-            v = coder.Decode(models.model[r]) + kRangeLow[r] - 1;
-        }
-        if (n >= room) {
-            if (n >= limit)
-                BS_FAIL("Block overrun during decompression");
-            store.Grow(n);
-            tt = store.Entries();
-            room = store.Room();
-        }
-        uint8_t c = list[v];
-        std::memmove(list + 1, list, static_cast<size_t>(v));
-        list[0] = c;
-        counts[c]++;
-        tt[n++] = c;
-    }
-}
-
-}  // namespace
-
 uint32_t StreamDecoder::BeginStream() {
     uint8_t header[4];
     for (uint8_t& byte : header)
@@ -145,15 +85,8 @@ uint32_t StreamDecoder::BeginStream() {
 }
 
 void StreamDecoder::DecodeBlock(BlockStore& store, DecodedBlock& block) {
-    uint32_t word = 0;
-    for (int i = 0; i < 4; i++)
-        word = (word << 8) | static_cast<uint32_t>(coder_.Decode(*originModel_) - 1);
-    block.last = (word & 0x80000000u) != 0;
-    block.origin = block.last ? ~word : word - 1;
-    InitBlockModels(*models_);
-    block.length = DecodeBlockSymbols(coder_, *models_, store, block.counts);
-    if (block.origin >= block.length)
-        BS_FAIL("Unblock error");
+    LinearBlockModels models{*models_};
+    DecodeBlock(models, store, block);
 }
 
 void ExpandBlock(BlockStore& store, const DecodedBlock& block, Sink& sink) {

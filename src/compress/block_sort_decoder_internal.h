@@ -76,6 +76,32 @@ private:
     uint8_t chunk_[4096];
 };
 
+// The linear search of the format's frequency models: the first symbol whose
+// cumulative frequency passes target. (The pipelined decoder has a model of
+// its own with the same frequencies and a search without branches.)
+inline uint32_t ModelTotal(const ArithModel& model) {
+    return model.totalFreq;
+}
+// range / ModelTotal(model).
+inline uint32_t ModelDivide(const ArithModel& model, uint32_t range) {
+    return range / model.totalFreq;
+}
+inline int ModelFind(const ArithModel& model, uint32_t target, uint32_t& cumLow, uint32_t& freq) {
+    const uint32_t* f = model.freq;
+    uint32_t low = 0;
+    int s = 1;
+    while (low + f[s] <= target) {
+        low += f[s];
+        s++;
+    }
+    cumLow = low;
+    freq = f[s];
+    return s;
+}
+inline void ModelUpdate(ArithModel& model, int s) {
+    UpdateModel(model, s);
+}
+
 class ArithDecoder {
 public:
     explicit ArithDecoder(BitReader& bits) : bits_(bits) {}
@@ -85,22 +111,21 @@ public:
         value_ = bits_.Take(kCodeBits);
     }
 
-    int Decode(ArithModel& model) {
-        const uint32_t total = model.totalFreq;
-        const uint32_t r = range_ / total;
+    // Decodes one symbol with a model for which ModelTotal, ModelDivide,
+    // ModelFind and ModelUpdate are defined, and updates the model.
+    template <class Model>
+    int Decode(Model& model) {
+        const uint32_t total = ModelTotal(model);
+        const uint32_t r = ModelDivide(model, range_);
         uint32_t target = value_ / r;
         if (target > total - 1)
             target = total - 1;
-        const uint32_t* freq = model.freq;
-        uint32_t cumLow = 0;
-        int s = 1;
-        while (cumLow + freq[s] <= target) {
-            cumLow += freq[s];
-            s++;
-        }
+        uint32_t cumLow;
+        uint32_t freq;
+        const int s = ModelFind(model, target, cumLow, freq);
         value_ -= r * cumLow;
-        if (cumLow + freq[s] < total)
-            range_ = r * freq[s];
+        if (cumLow + freq < total)
+            range_ = r * freq;
         else
             range_ -= r * cumLow;
         if (range_ <= kCodeQuarter) {
@@ -110,7 +135,7 @@ public:
             range_ <<= k;
             value_ = (value_ << k) | bits_.Take(k);
         }
-        UpdateModel(model, s);
+        ModelUpdate(model, s);
         return s;
     }
 
@@ -235,6 +260,73 @@ struct DecodedBlock {
     uint32_t counts[256];  // occurrences of each byte in the block
 };
 
+// The block models as the one-thread decoder keeps them: the format's own,
+// searched linearly.
+struct LinearBlockModels {
+    BlockModels& models;
+    void Reset() { InitBlockModels(models); }
+    int DecodeBasis(ArithDecoder& coder) { return coder.Decode(models.model[kBasis]); }
+    int DecodeRange(ArithDecoder& coder, int r) { return coder.Decode(models.model[r]); }
+};
+
+// Decodes one block's symbols into the low bytes of the store's entries with
+// a set of block models (Reset, DecodeBasis and DecodeRange as
+// LinearBlockModels); returns
+// the block length.
+template <class Models>
+uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& store, uint32_t counts[256]) {
+    uint8_t list[256];
+    for (int i = 0; i < 256; i++)
+        list[i] = static_cast<uint8_t>(i);
+    std::memset(counts, 0, 256 * sizeof counts[0]);
+    const uint32_t limit = store.Limit();
+    uint32_t* tt = store.Entries();
+    uint32_t room = store.Room();
+    uint32_t n = 0;
+    uint64_t run = 0;  // zero run being collected
+    for (;;) {
+        int b = models.DecodeBasis(coder);
+        if (b <= 2) {
+            // Digits of a zero run, most significant first: 257 is 2, 258 is 1.
+            run = 2 * run + static_cast<uint64_t>(b == 1 ? 2 : 1);
+            if (run > limit - n)
+                BS_FAIL("Block overrun during decompression");
+            continue;
+        }
+        if (run > 0) {
+            if (run > room - n) {
+                store.Grow(n);
+                tt = store.Entries();
+                room = store.Room();
+            }
+            uint8_t front = list[0];
+            counts[front] += static_cast<uint32_t>(run);
+            for (uint64_t i = 0; i < run; i++)
+                tt[n++] = front;
+            run = 0;
+        }
+        if (b == 11)
+            return n;
+        int v = 1;
+        if (b > 3) {
+            int r = b - 3;
+            v = models.DecodeRange(coder, r) + kRangeLow[r] - 1;
+        }
+        if (n >= room) {
+            if (n >= limit)
+                BS_FAIL("Block overrun during decompression");
+            store.Grow(n);
+            tt = store.Entries();
+            room = store.Room();
+        }
+        uint8_t c = list[v];
+        std::memmove(list + 1, list, static_cast<size_t>(v));
+        list[0] = c;
+        counts[c]++;
+        tt[n++] = c;
+    }
+}
+
 // The state of one stream being decoded: its bits, the coder and the models.
 class StreamDecoder {
 public:
@@ -247,6 +339,19 @@ public:
     // Decodes the next block's origin word and symbols into store; a block
     // whose origin lies outside it is damaged.
     void DecodeBlock(BlockStore& store, DecodedBlock& block);
+    // The same with a set of block models of the caller's.
+    template <class Models>
+    void DecodeBlock(Models& models, BlockStore& store, DecodedBlock& block) {
+        uint32_t word = 0;
+        for (int i = 0; i < 4; i++)
+            word = (word << 8) | static_cast<uint32_t>(coder_.Decode(*originModel_) - 1);
+        block.last = (word & 0x80000000u) != 0;
+        block.origin = block.last ? ~word : word - 1;
+        models.Reset();
+        block.length = DecodeBlockSymbols(coder_, models, store, block.counts);
+        if (block.origin >= block.length)
+            BS_FAIL("Unblock error");
+    }
     // Leaves the input right after the stream.
     void Finish() { bits_.Finish(); }
 

@@ -15,6 +15,7 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_decoder_internal.h"
+#include "compress/block_sort_fast_models.h"
 #include "platform/task_thread.h"
 
 namespace {
@@ -200,15 +201,16 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     if (limit == 0)
         return 0;
     std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kWindowBytes]);
+    std::unique_ptr<FastBlockModels> models(new (std::nothrow) FastBlockModels);
     auto stores = std::unique_ptr<BlockStore[]>(new (std::nothrow) BlockStore[2]);
     auto blocks = std::unique_ptr<DecodedBlock[]>(new (std::nothrow) DecodedBlock[2]);
-    if (!window || !stores || !blocks || !stores[0].Allocate(limit))
+    if (!window || !models || !stores || !blocks || !stores[0].Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
     Sink sink(window.get(), kWindowBytes, &output);
 
     if (progress != nullptr)
         progress();
-    stream.DecodeBlock(stores[0], blocks[0]);
+    stream.DecodeBlock(*models, stores[0], blocks[0]);
     if (blocks[0].last) {
         // One block: nothing to overlap, and the one-thread walk needs no
         // second table.
@@ -243,7 +245,7 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         try {
             if (progress != nullptr)
                 progress();
-            stream.DecodeBlock(stores[k ^ 1], blocks[k ^ 1]);
+            stream.DecodeBlock(*models, stores[k ^ 1], blocks[k ^ 1]);
             // Expansion takes longer than decoding on some data (text): then
             // this thread takes the next block's first step off it (unless
             // that block is the last and walks on one chain, which links it).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compress/block_sort_encoder_internal.h"
+#include "compress/block_sort_fast_models.h"
 #include "compress/block_sort_format.h"
 #include "foundation/fatal_report_exception.h"
 
@@ -241,6 +242,76 @@ TEST(BlockSortModels, StartAsTheFormatSaysAndRescaleAfterTheLimit) {
     EXPECT_EQ(bogus.totalFreq, 256u);
     EXPECT_EQ(bogus.freq[1], 1u);
     EXPECT_EQ(bogus.rescaleCount, 0);
+}
+
+// The pipelined decoder's division by a model's total: a multiplication by a
+// reciprocal, exact for every total a block model reaches (below 1024) and
+// every range the coder holds (below 2^26), checked where a quotient steps.
+TEST(BlockSortModels, ReciprocalDivisionIsExact) {
+    for (uint32_t total = 1; total < kReciprocalTotals; total++) {
+        const uint64_t reciprocal = Reciprocal(total);
+        const uint32_t top = (1u << 26) - 1;
+        const uint32_t ranges[] = {1, total - 1, total, total + 1, kCodeQuarter, kCodeQuarter + 1, kCodeHalf, top,
+                                   top / total * total, top / total * total - 1, (kCodeHalf / total) * total - 1};
+        for (uint32_t range : ranges)
+            ASSERT_EQ(DivideByReciprocal(range, reciprocal), range / total) << range << " / " << total;
+    }
+}
+
+// Drives one of the pipelined decoder's models and the format's model of the
+// same shape through the same updates (skewed, so that rescaling halves
+// uneven frequencies) and checks that they agree after each: the total, the
+// division by it, and the symbol and its range for targets across the total
+// (all of them now and then).
+template <class Fast>
+void ExpectModelsAgree(Fast& fast, const ArithModel& shape, uint32_t seed) {
+    ArithModel plain = shape;
+    const int n = plain.numSymbols;
+    uint32_t x = seed;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 8; };
+    for (int step = 0; step < 1500; step++) {
+        const uint32_t total = plain.totalFreq;
+        ASSERT_EQ(ModelTotal(fast), total) << plain.modelName << " step " << step;
+        for (uint32_t range : {kCodeQuarter + 1, kCodeHalf, kCodeQuarter + next() % kCodeQuarter})
+            ASSERT_EQ(ModelDivide(fast, range), range / total);
+        const bool all = step % 50 == 0;
+        for (uint32_t k = 0; k < (all ? total : 12); k++) {
+            const uint32_t target = all ? k : next() % total;
+            uint32_t lowA, freqA, lowB, freqB;
+            const int a = ModelFind(fast, target, lowA, freqA);
+            const int b = ModelFind(plain, target, lowB, freqB);
+            ASSERT_EQ(a, b) << plain.modelName << " step " << step << " target " << target;
+            ASSERT_EQ(lowA, lowB);
+            ASSERT_EQ(freqA, freqB);
+        }
+        const uint32_t pick = next();
+        const int s = pick % 4 == 0 ? 1 + static_cast<int>(pick / 4 % n) : n - static_cast<int>(pick / 4 % 3 % n);
+        ModelUpdate(fast, s);
+        UpdateModel(plain, s);
+    }
+    EXPECT_GE(plain.rescaleCount, 2) << plain.modelName;
+}
+
+TEST(BlockSortModels, PipelineModelsFindAndUpdateAsTheFormatsModels) {
+    BlockModels shapes;
+    InitBlockModels(shapes);
+    for (int m = 0; m < kBlockModelCount; m++) {
+        SCOPED_TRACE(m);
+        const ArithModel& shape = shapes.model[m];
+        QuickModel quick;
+        quick.Init(shape);
+        ExpectModelsAgree(quick, shape, 1 + m);
+        // Grouped models of every size the decoder has, with whole groups,
+        // a part of one, and groups left empty.
+        GroupedModel<8> eight;
+        eight.Init(shape.numSymbols, shape.increment, shape.rescaleLimit);
+        ExpectModelsAgree(eight, shape, 11 + m);
+        if (shape.numSymbols <= 64) {
+            GroupedModel<4> four;
+            four.Init(shape.numSymbols, shape.increment, shape.rescaleLimit);
+            ExpectModelsAgree(four, shape, 21 + m);
+        }
+    }
 }
 
 // ---- Rotation sort -------------------------------------------------------------
