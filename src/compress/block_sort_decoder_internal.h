@@ -235,6 +235,8 @@ public:
     // How many entries fit where they go now; the limit once moved.
     uint32_t Room() const { return room_; }
     uint32_t Limit() const { return limit_; }
+    // The full-size table (Limit() entries); null when the small one is all.
+    uint32_t* FullEntries() const { return full_.Get(); }
 
     // Moves the block's first n entries to the full-size table.
     void Grow(uint32_t n) {

@@ -102,6 +102,10 @@ public:
         return bytes_ != nullptr && back_.Allocate(limit);
     }
 
+    // The tables, for PageToucher.
+    uint8_t* Bytes() const { return bytes_.get(); }
+    uint32_t* Back() const { return back_.Get(); }
+
     // linked: LinkForward has been done on the block already.
     void Expand(BlockStore& store, const DecodedBlock& block, bool linked, Sink& sink) {
         const uint32_t n = block.length;
@@ -164,6 +168,43 @@ private:
 
 PipelineLinking linking = PipelineLinking::Automatic;
 
+// Touches every page of the tables the decoder fills later, as a task for the
+// second thread while the first block is decoded: the system clears each new
+// page at its first touch, which would otherwise fall on the decoding thread
+// (the one that bounds the pipeline on programs) for the second block store.
+// Writes a zero into each page; nothing reads the tables before filling them.
+class PageToucher {
+public:
+    void Add(void* begin, size_t bytes) {
+        if (begin != nullptr && count_ < kMaxRegions)
+            regions_[count_++] = {static_cast<uint8_t*>(begin), bytes};
+    }
+    // Asks the task to stop at the next page.
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
+
+    void operator()() {
+        constexpr size_t kPage = 4096;
+        for (int r = 0; r < count_; r++) {
+            volatile uint8_t* bytes = regions_[r].begin;
+            for (size_t at = 0; at < regions_[r].bytes; at += kPage) {
+                if (stop_.load(std::memory_order_relaxed))
+                    return;
+                bytes[at] = 0;
+            }
+        }
+    }
+
+private:
+    static constexpr int kMaxRegions = 3;
+    struct Region {
+        uint8_t* begin;
+        size_t bytes;
+    };
+    Region regions_[kMaxRegions] = {};
+    int count_ = 0;
+    std::atomic<bool> stop_{false};
+};
+
 // One block's inverse transform, as a task for the second thread: with the
 // two-way expander, or without one as on one thread. done tells the decoding
 // thread, without waiting, whether it has finished.
@@ -208,9 +249,28 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         BS_FAIL("uncompressOutOfMemory");
     Sink sink(window.get(), kWindowBytes, &output);
 
-    if (progress != nullptr)
-        progress();
-    stream.DecodeBlock(*models, stores[0], blocks[0]);
+    // The tables of the second block and of the two-way walk are set up
+    // (address space only) before the first block, so that the second thread
+    // can touch their pages while it is decoded; a stream of one block uses
+    // none of them.
+    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
+    if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
+        BS_FAIL("uncompressOutOfMemory");
+    PageToucher toucher;
+    toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t));
+    toucher.Add(expander->Back(), size_t{limit} * sizeof(uint32_t));
+    toucher.Add(expander->Bytes(), limit);
+    {
+        TaskThread touching;
+        touching.Start(toucher);
+        struct StopTouching {
+            PageToucher& toucher;
+            ~StopTouching() { toucher.Stop(); }
+        } stopTouching{toucher};
+        if (progress != nullptr)
+            progress();
+        stream.DecodeBlock(*models, stores[0], blocks[0]);
+    }
     if (blocks[0].last) {
         // One block: nothing to overlap, and the one-thread walk needs no
         // second table.
@@ -218,28 +278,21 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         stream.Finish();
         return sink.Finish();
     }
-    if (!stores[1].Allocate(limit))
-        BS_FAIL("uncompressOutOfMemory");
-    // The first block walks on one chain, and so does the last one of a stream
-    // of two: the two-way walk's tables, new memory the system must clear,
-    // cost such a short stream more than they save.
-    std::unique_ptr<TwoWayExpander> expander;
+    // The first block walks on one chain (the two-way walk's tables may still
+    // be new memory), and so does the last one of a stream of two.
+    bool twoWay = false;
     bool linked[2] = {false, false};
     for (int k = 0, index = 0;; k ^= 1, index++) {
         if (blocks[k].last) {
             // Nothing left to decode beside it: the last block on this thread.
-            if (expander)
+            if (twoWay)
                 expander->Expand(stores[k], blocks[k], linked[k], sink);
             else
                 ExpandBlock(stores[k], blocks[k], sink);
             break;
         }
-        if (index > 0 && !expander) {
-            expander.reset(new (std::nothrow) TwoWayExpander);
-            if (!expander || !expander->Allocate(limit))
-                BS_FAIL("uncompressOutOfMemory");
-        }
-        ExpandTask expand{expander.get(), &stores[k], &blocks[k], linked[k], &sink};
+        twoWay = index > 0;
+        ExpandTask expand{twoWay ? expander.get() : nullptr, &stores[k], &blocks[k], linked[k], &sink};
         TaskThread worker;
         worker.Start(expand);
         try {
@@ -249,8 +302,8 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             // Expansion takes longer than decoding on some data (text): then
             // this thread takes the next block's first step off it (unless
             // that block is the last and walks on one chain, which links it).
-            const bool twoWay = expander || !blocks[k ^ 1].last;
-            linked[k ^ 1] = twoWay && (linking == PipelineLinking::Always ||
+            const bool nextTwoWay = twoWay || !blocks[k ^ 1].last;
+            linked[k ^ 1] = nextTwoWay && (linking == PipelineLinking::Always ||
                                        (linking == PipelineLinking::Automatic && !expand.done.load()));
             if (linked[k ^ 1])
                 LinkForward(stores[k ^ 1], blocks[k ^ 1]);
