@@ -3,7 +3,9 @@
 // memory is allocated, so a write beyond it is caught by AddressSanitizer. The
 // same stream is also decoded to a stream without a limit, and the two results
 // must agree: the same bytes when the unlimited output fits, an overrun report
-// when it does not, a report from both when the stream itself is damaged.
+// when it does not, a report from both when the stream itself is damaged. The
+// pipelined decoder (two threads) must give the unlimited decoder's report and,
+// without one, its bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "compress/block_sort.h"
+#include "compress/block_sort_pipeline.h"
 #include "foundation/byte_stream.h"
 #include "foundation/fatal_report_exception.h"
 #include "fuzz_support.h"
@@ -49,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             unboundedFailure = e.message();
         }
     }
+    MemoryOutput pipelined;
+    std::string pipelinedFailure;
+    {
+        MemoryInput in(data, size);
+        try {
+            blockSortDecompressToStream(in, pipelined, nullptr, 2);
+        } catch (const FatalReportException& e) {
+            pipelinedFailure = e.message();
+        }
+    }
+    Require(pipelinedFailure == unboundedFailure);
+    Require(!unboundedFailure.empty() || pipelined.Bytes() == unbounded.Bytes());
+
     const auto& all = unbounded.Bytes();
     if (unboundedFailure.empty() && all.size() <= capacity) {
         Require(boundedFailure.empty());

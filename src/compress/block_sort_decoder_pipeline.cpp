@@ -1,8 +1,8 @@
 // The pipelined block-sorting decoder: the decoder's own steps
 // (block_sort_decoder_internal.h), with each block's inverse transform and run
 // expansion handed to a second thread while the caller's thread decodes the
-// next block's symbols into a second block store. The second thread walks a
-// block from both ends at once (TwoWayExpander).
+// next block's symbols into a second block store. The inverse transform walks
+// many segments of a block at once (SegmentedExpander).
 //
 // Reports come in stream order. A block's expansion runs while the next block
 // is decoded, so when both fail the expansion's report is the one passed on:
@@ -10,6 +10,7 @@
 #include "compress/block_sort_pipeline.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -59,100 +60,65 @@ void ExpandRuns(const uint8_t* bytes, uint32_t end, Sink& sink) {
         BS_FAIL("Unblock error");
 }
 
-// next[c]: the place in the first column of the block's first byte c.
-void FirstPlaces(const DecodedBlock& block, uint32_t next[256]) {
-    uint32_t sum = 0;
-    for (int c = 0; c < 256; c++) {
-        next[c] = sum;
-        sum += block.counts[c];
-    }
-}
-
 // The first step of the inverse transform: every entry t[j] gets FL(j), the
 // rotation that follows rotation j, above its byte. A pass of scattered
 // writes, which the decoding thread does when it would otherwise wait for the
 // expansion of the block before.
 void LinkForward(BlockStore& store, const DecodedBlock& block) {
+    // next[c]: the place in the first column of the block's first byte c.
     uint32_t next[256];
-    FirstPlaces(block, next);
+    uint32_t sum = 0;
+    for (int c = 0; c < 256; c++) {
+        next[c] = sum;
+        sum += block.counts[c];
+    }
     uint32_t* t = store.Entries();
     for (uint32_t i = 0; i < block.length; i++)
         t[next[t[i] & 0xff]++] |= i << 8;
 }
 
-// The inverse transform on two chains at once. Walking a block from its
+// The inverse transform on many chains at once. Walking a block from its
 // origin is a chain of dependent loads, each waiting for the one before, and
-// most of the expansion's time. Walking the first half forwards from the
-// origin and the second half backwards from it gives two independent chains
-// that the processor follows side by side. The bytes go to a buffer first, the
-// runs are expanded from there.
+// most of the expansion's time; the processor could wait for many loads at
+// once. So the walk is cut into segments: besides the rotation that holds
+// byte 0, up to kSegments - 1 rotations spread over the table are marked as
+// segment starts (a flag bit in their entries), and each segment is walked
+// from its start until the next marked rotation, kLanes segments side by
+// side. Where in the block a segment lies is not known while it is walked:
+// its bytes go to pieces of a pool, and once all are walked the segments are
+// put in order by following, from the first, the start each one ended at.
 //
-// Rotation i is followed by rotation FL(i) and preceded by LF(i), its last
-// column byte's place in the first column; byte j of the block is
-// L[FL^(j+1)(origin)], and byte n - 1 - k is L[LF^k(origin)], the same when
-// FL^n(origin) = origin. Each chain has a table of its own holding the next
-// index above the byte, so that a step is one load. In a damaged block
-// FL^n(origin) = origin may not hold; the chains then do not meet, and the
-// block is walked forwards alone, as the one-thread decoder walks it, so that
-// both decoders give the same bytes and reports.
-class TwoWayExpander {
+// In a damaged block the rotations may fall into several cycles: the
+// segments then do not add up to the block, and the block is walked forwards
+// alone, as the one-thread decoder walks it, so that both decoders give the
+// same bytes and reports.
+class SegmentedExpander {
 public:
     bool Allocate(uint32_t limit) {
         bytes_.reset(new (std::nothrow) uint8_t[limit]);
-        return bytes_ != nullptr && back_.Allocate(limit);
+        pool_.reset(new (std::nothrow) uint8_t[size_t{limit} + kLanes * kChunk]);
+        // A piece ends where its chunk fills or its segment ends.
+        pieces_.reset(new (std::nothrow) Piece[limit / kChunk + kLanes + kSegments + 1]);
+        return bytes_ && pool_ && pieces_;
     }
 
-    // The tables, for PageToucher.
+    // The buffers, for PageToucher.
     uint8_t* Bytes() const { return bytes_.get(); }
-    uint32_t* Back() const { return back_.Get(); }
+    uint8_t* Pool() const { return pool_.get(); }
 
     // linked: LinkForward has been done on the block already.
     void Expand(BlockStore& store, const DecodedBlock& block, bool linked, Sink& sink) {
+        if (!linked)
+            LinkForward(store, block);
         const uint32_t n = block.length;
-        uint32_t next[256];
-        FirstPlaces(block, next);
-        // t[j] gets FL(j) above its byte (unless linked); back[i] gets LF(i)
-        // above the same byte, so that each chain reads one table.
         uint32_t* t = store.Entries();
-        uint32_t* back = back_.Get();
-        if (linked) {
-            for (uint32_t i = 0; i < n; i++) {
-                const uint32_t c = t[i] & 0xff;
-                back[i] = (next[c]++ << 8) | c;
-            }
-        } else {
-            for (uint32_t i = 0; i < n; i++) {
-                const uint32_t c = t[i] & 0xff;
-                const uint32_t j = next[c]++;
-                back[i] = (j << 8) | c;
-                t[j] |= i << 8;
-            }
-        }
         uint8_t* out = bytes_.get();
-        const uint32_t half = n / 2;
-        uint32_t p = t[block.origin] >> 8;  // holds byte 0
-        uint32_t q = block.origin;          // holds byte n - 1
-        uint32_t k = n;
-        uint32_t met = q;  // the last rotation the backward chain reached
-        for (uint32_t i = 0; i < half; i++) {
-            const uint32_t forward = t[p];
-            const uint32_t backward = back[q];
-            out[i] = static_cast<uint8_t>(forward);
-            out[--k] = static_cast<uint8_t>(backward);
-            p = forward >> 8;
-            met = q;
-            q = backward >> 8;
-        }
-        if (k > half) {  // n odd: the middle byte
-            out[--k] = static_cast<uint8_t>(back[q]);
-            met = q;
-        }
-        if (n > 1 && p != met) {
-            p = t[block.origin] >> 8;
+        if (!WalkSegments(t, n, block.origin, out)) {
+            uint32_t p = (t[block.origin] >> 8) & kIndexMask;
             for (uint32_t i = 0; i < n; i++) {
                 const uint32_t entry = t[p];
                 out[i] = static_cast<uint8_t>(entry);
-                p = entry >> 8;
+                p = (entry >> 8) & kIndexMask;
             }
         }
         Perturb(out, n, -1);
@@ -162,17 +128,157 @@ public:
     }
 
 private:
+    // Twelve loads under way at once, and segments enough that the lanes
+    // finish close together (measured: 8 lanes take 10 % longer, 16 no less).
+    static constexpr int kLanes = 12;
+    static constexpr int kSegments = 64;
+    // Shorter blocks are walked forwards on one chain.
+    static constexpr uint32_t kMinSegmented = 1 << 14;
+    static constexpr uint32_t kChunk = 4096;
+    // Entries hold the byte in bits 0 .. 7 and the next rotation (below 2^20)
+    // from bit 8; bit 31 marks a segment start.
+    static constexpr uint32_t kStartFlag = 0x80000000u;
+    static constexpr uint32_t kIndexMask = 0x7fffff;
+
+    struct Piece {
+        uint8_t* bytes;
+        uint32_t length;
+        uint32_t offset;  // in its segment
+        int segment;
+    };
+    struct Lane {
+        uint32_t p;       // the next rotation
+        uint8_t* write;   // where its next byte goes
+        uint8_t* end;     // the end of its piece's chunk
+        uint8_t* piece;   // where its current piece began
+        uint32_t length;  // of its segment so far
+        int segment;
+    };
+
+    // Walks the block's n bytes into out along segments; false when the block
+    // is too short for segments or its segments do not make up the block.
+    bool WalkSegments(uint32_t* t, uint32_t n, uint32_t origin, uint8_t* out) {
+        if (n < kMinSegmented)
+            return false;
+        uint32_t start[kSegments];
+        int segments = 0;
+        start[segments++] = (t[origin] >> 8) & kIndexMask;  // holds byte 0
+        for (int k = 1; k < kSegments; k++) {
+            const uint32_t s = static_cast<uint32_t>(uint64_t{n} * static_cast<uint32_t>(k) / kSegments);
+            if (s != start[0])
+                start[segments++] = s;
+        }
+        for (int k = 0; k < segments; k++)
+            t[start[k]] |= kStartFlag;
+
+        uint32_t length[kSegments];
+        uint32_t endsAt[kSegments];
+        pieceCount_ = 0;
+        uint8_t* spare = pool_.get();  // the pool's next chunk
+        Lane lanes[kLanes];
+        int active = 0;
+        int nextSegment = 0;
+        // A lane takes the next segment, and its start's byte (marked, but
+        // its own).
+        const auto begin = [&](Lane& lane, int segment) {
+            lane.segment = segment;
+            lane.length = 1;
+            lane.piece = lane.write;
+            const uint32_t entry = t[start[segment]];
+            *lane.write++ = static_cast<uint8_t>(entry);
+            lane.p = (entry >> 8) & kIndexMask;
+        };
+        const auto closePiece = [&](Lane& lane) {
+            const uint32_t bytes = static_cast<uint32_t>(lane.write - lane.piece);
+            pieces_[pieceCount_++] = {lane.piece, bytes, lane.length - bytes, lane.segment};
+            lane.piece = lane.write;
+        };
+        while (active < kLanes && nextSegment < segments) {
+            Lane& lane = lanes[active++];
+            lane.write = spare;
+            lane.end = spare + kChunk;
+            spare += kChunk;
+            begin(lane, nextSegment++);
+            if (lane.write == lane.end) {
+                closePiece(lane);
+                lane.write = lane.piece = spare;
+                lane.end = spare + kChunk;
+                spare += kChunk;
+            }
+        }
+        while (active > 0) {
+            for (int l = 0; l < active;) {
+                Lane& lane = lanes[l];
+                const uint32_t entry = t[lane.p];
+                if ((entry & kStartFlag) != 0) {
+                    // The segment ends where another begins.
+                    closePiece(lane);
+                    length[lane.segment] = lane.length;
+                    endsAt[lane.segment] = lane.p;
+                    if (nextSegment == segments) {
+                        lanes[l] = lanes[--active];
+                        continue;
+                    }
+                    begin(lane, nextSegment++);
+                } else {
+                    *lane.write++ = static_cast<uint8_t>(entry);
+                    lane.p = (entry >> 8) & kIndexMask;
+                    lane.length++;
+                }
+                if (lane.write == lane.end) {
+                    closePiece(lane);
+                    lane.write = lane.piece = spare;
+                    lane.end = spare + kChunk;
+                    spare += kChunk;
+                }
+                l++;
+            }
+        }
+        for (int k = 0; k < segments; k++)
+            t[start[k]] &= ~kStartFlag;
+
+        // The segments in block order: from the first, each followed by the
+        // one that begins where it ended, until the walk is back at the first.
+        uint32_t offset[kSegments];
+        uint32_t placed = 0;
+        int segment = 0;
+        for (int k = 0;; k++) {
+            if (k == segments || length[segment] > n - placed)
+                return false;
+            offset[segment] = placed;
+            placed += length[segment];
+            int next = 0;
+            while (next < segments && start[next] != endsAt[segment])
+                next++;
+            if (next == 0)
+                break;
+            if (next == segments)
+                return false;
+            segment = next;
+        }
+        if (placed != n)
+            return false;
+        for (uint32_t k = 0; k < pieceCount_; k++) {
+            const Piece& piece = pieces_[k];
+            std::memcpy(out + offset[piece.segment] + piece.offset, piece.bytes, piece.length);
+        }
+        return true;
+    }
+
     std::unique_ptr<uint8_t[]> bytes_;
-    FullTable back_;
+    std::unique_ptr<uint8_t[]> pool_;
+    std::unique_ptr<Piece[]> pieces_;
+    uint32_t pieceCount_ = 0;
 };
 
 PipelineLinking linking = PipelineLinking::Automatic;
 
-// Touches every page of the tables the decoder fills later, as a task for the
+// Touches every page of the buffers the decoder fills later, as a task for the
 // second thread while the first block is decoded: the system clears each new
 // page at its first touch, which would otherwise fall on the decoding thread
-// (the one that bounds the pipeline on programs) for the second block store.
-// Writes a zero into each page; nothing reads the tables before filling them.
+// (the one that bounds the pipeline) for the second block store, and on the
+// first block's expansion for the walk's buffers. Writes a zero into each
+// page; nothing reads the buffers before filling them.
 class PageToucher {
 public:
     void Add(void* begin, size_t bytes) {
@@ -205,11 +311,10 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// One block's inverse transform, as a task for the second thread: with the
-// two-way expander, or without one as on one thread. done tells the decoding
-// thread, without waiting, whether it has finished.
+// One block's inverse transform, as a task for the second thread. done tells
+// the decoding thread, without waiting, whether it has finished.
 struct ExpandTask {
-    TwoWayExpander* expander;
+    SegmentedExpander* expander;
     BlockStore* store;
     const DecodedBlock* block;
     bool linked;
@@ -220,10 +325,7 @@ struct ExpandTask {
             std::atomic<bool>& done;
             ~SayDone() { done.store(true); }
         } sayDone{done};
-        if (expander != nullptr)
-            expander->Expand(*store, *block, linked, *sink);
-        else
-            ExpandBlock(*store, *block, *sink);
+        expander->Expand(*store, *block, linked, *sink);
     }
 };
 
@@ -249,17 +351,16 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
         BS_FAIL("uncompressOutOfMemory");
     Sink sink(window.get(), kWindowBytes, &output);
 
-    // The tables of the second block and of the two-way walk are set up
-    // (address space only) before the first block, so that the second thread
-    // can touch their pages while it is decoded; a stream of one block uses
-    // none of them.
-    std::unique_ptr<TwoWayExpander> expander(new (std::nothrow) TwoWayExpander);
+    // The second block's table and the walk's buffers are set up (address
+    // space only) before the first block, so that the second thread can
+    // touch their pages while it is decoded.
+    std::unique_ptr<SegmentedExpander> expander(new (std::nothrow) SegmentedExpander);
     if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
     PageToucher toucher;
-    toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t));
-    toucher.Add(expander->Back(), size_t{limit} * sizeof(uint32_t));
     toucher.Add(expander->Bytes(), limit);
+    toucher.Add(expander->Pool(), limit);
+    toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t));
     {
         TaskThread touching;
         touching.Start(toucher);
@@ -271,42 +372,27 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             progress();
         stream.DecodeBlock(*models, stores[0], blocks[0]);
     }
-    if (blocks[0].last) {
-        // One block: nothing to overlap, and the one-thread walk needs no
-        // second table.
-        ExpandBlock(stores[0], blocks[0], sink);
-        stream.Finish();
-        return sink.Finish();
-    }
-    // The first block walks on one chain (the two-way walk's tables may still
-    // be new memory), and so does the last one of a stream of two.
-    bool twoWay = false;
     bool linked[2] = {false, false};
-    for (int k = 0, index = 0;; k ^= 1, index++) {
+    for (int k = 0;; k ^= 1) {
         if (blocks[k].last) {
             // Nothing left to decode beside it: the last block on this thread.
-            if (twoWay)
-                expander->Expand(stores[k], blocks[k], linked[k], sink);
-            else
-                ExpandBlock(stores[k], blocks[k], sink);
+            expander->Expand(stores[k], blocks[k], linked[k], sink);
             break;
         }
-        twoWay = index > 0;
-        ExpandTask expand{twoWay ? expander.get() : nullptr, &stores[k], &blocks[k], linked[k], &sink};
+        ExpandTask expand{expander.get(), &stores[k], &blocks[k], linked[k], &sink};
         TaskThread worker;
         worker.Start(expand);
         try {
             if (progress != nullptr)
                 progress();
-            stream.DecodeBlock(*models, stores[k ^ 1], blocks[k ^ 1]);
-            // Expansion takes longer than decoding on some data (text): then
-            // this thread takes the next block's first step off it (unless
-            // that block is the last and walks on one chain, which links it).
-            const bool nextTwoWay = twoWay || !blocks[k ^ 1].last;
-            linked[k ^ 1] = nextTwoWay && (linking == PipelineLinking::Always ||
-                                       (linking == PipelineLinking::Automatic && !expand.done.load()));
-            if (linked[k ^ 1])
-                LinkForward(stores[k ^ 1], blocks[k ^ 1]);
+            const int next = k ^ 1;
+            stream.DecodeBlock(*models, stores[next], blocks[next]);
+            // Expansion may take longer than decoding on some data: then this
+            // thread takes the next block's first step off it.
+            linked[next] = linking == PipelineLinking::Always ||
+                           (linking == PipelineLinking::Automatic && !expand.done.load());
+            if (linked[next])
+                LinkForward(stores[next], blocks[next]);
         } catch (...) {
             // The expansion's report, if any, comes first in the stream.
             worker.Wait();

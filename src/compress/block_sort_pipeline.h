@@ -18,8 +18,8 @@
 // when a handler turns reports into exceptions; what was decoded before the
 // damage has been written). threads <= 1 decodes on the calling thread alone;
 // more than 2 are not used. progress is called on the calling thread once
-// before each block. Memory: two blocks' tables and a walk table beside them
-// (about 13 bytes per block byte in all).
+// before each block. Memory: two blocks' tables and the walk's buffers
+// (about 10 bytes per block byte in all).
 uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);
 
 // Who takes a block's first inverse-transform step (LinkForward) in the

@@ -628,30 +628,41 @@ Bytes StreamFromColumns(const std::vector<std::pair<Bytes, uint32_t>>& columns) 
 }
 
 TEST(BlockSortThreads, AnyLastColumnDecodesAlikeOnBothDecoders) {
-    // The pipelined decoder walks each block after the first from both ends
-    // at once (the last one too when there are three or more); where a
-    // damaged column's walks would not meet, it must still give the bytes and
-    // the report of the one-thread walk. Columns of random bytes (several
-    // cycles, of lengths that do not divide the block), runs, and a real
-    // block, each case behind a first block of its own.
-    const Bytes text = PseudoText(5000, 3);
-    Bytes column(text.size());
-    {
+    // The pipelined decoder walks a block of 16 Ki bytes or more in many
+    // segments at once and puts them in order afterwards; where a damaged
+    // column's segments do not make up the block (its rotations fall into
+    // several cycles), it must still give the bytes and the report of the
+    // one-thread walk. Columns of random bytes (several cycles, of lengths
+    // that do not divide the block), runs (every rotation a cycle of its
+    // own), real columns (one cycle) from their origin and from another one,
+    // short and long, each case behind a first block of its own. (The long
+    // cases end in a sound last block: the two decoders write their output in
+    // windows of different sizes, so that what they have written when a
+    // report comes may differ.)
+    const auto columnOf = [](const Bytes& text) {
+        Bytes column(text.size());
         auto order = SortRotationsOf(text, SortMethod::Automatic);
         for (size_t i = 0; i < order.size(); i++)
             column[i] = text[(order[i] + text.size() - 1) % text.size()];
-    }
+        return column;
+    };
+    const Bytes shortColumn = columnOf(PseudoText(5000, 3));
+    const Bytes longColumn = columnOf(PseudoText(70001, 4));
     Bytes ending = Random(3001, 9);
     ending[0] = kEndByte;  // an end byte somewhere, so that some walks end on it
+    const std::pair<Bytes, uint32_t> end{{kEndByte}, 0};
     struct Case {
         const char* name;
         std::vector<std::pair<Bytes, uint32_t>> columns;
     } cases[] = {
         {"random, then random", {{Random(2000, 1), 7}, {Random(1999, 2), 1998}}},
+        {"long random, then long random", {{Random(70000, 11), 7}, {Random(40000, 12), 39999}, end}},
         {"two bytes, then one", {{{'b', 'a'}, 1}, {{kEndByte}, 0}}},
         {"runs of four", {{Bytes(64, 'x'), 3}, {ending, 1500}}},
-        {"a real column, then a random one", {{column, 11}, {ending, 0}}},
-        {"odd lengths", {{Random(4097, 5), 4096}, {Random(999, 6), 0}}},
+        {"one long run", {{Bytes(70000, 'x'), 3}, end}},
+        {"a real column, then a random one", {{shortColumn, 11}, {ending, 0}}},
+        {"a long real column from two origins", {{longColumn, 12345}, {longColumn, 0}, end}},
+        {"odd lengths", {{Random(4097, 5), 4096}, {Random(16385, 6), 0}}},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<Bytes, uint32_t>> columns{{Random(500, 99), 3}};
