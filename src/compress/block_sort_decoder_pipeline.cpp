@@ -14,6 +14,10 @@
 #include <memory>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "compress/block_sort.h"
 #include "compress/block_sort_decoder_internal.h"
 #include "compress/block_sort_fast_models.h"
@@ -273,26 +277,38 @@ private:
 
 PipelineLinking linking = PipelineLinking::Automatic;
 
-// Touches every page of the buffers the decoder fills later, as a task for the
+// Touches every page of the buffers the decoder fills, as a task for the
 // second thread while the first block is decoded: the system clears each new
-// page at its first touch, which would otherwise fall on the decoding thread
-// (the one that bounds the pipeline) for the second block store, and on the
-// first block's expansion for the walk's buffers. Writes a zero into each
-// page; nothing reads the buffers before filling them.
+// page at its first touch (slowly on some virtual machines, 2 ms per MB), which
+// would otherwise fall on the decoding thread (the one that bounds the
+// pipeline) for the block stores, and on the first block's expansion for the
+// walk's buffers.
+//
+// A buffer nothing uses yet gets a zero written into each page. The first
+// block's table, which the decoding thread fills meanwhile, is only touched
+// where the system can do so without writing (Linux: MADV_POPULATE_WRITE).
 class PageToucher {
 public:
-    void Add(void* begin, size_t bytes) {
+    // inUse: the decoding thread writes the buffer meanwhile.
+    void Add(void* begin, size_t bytes, bool inUse) {
         if (begin != nullptr && count_ < kMaxRegions)
-            regions_[count_++] = {static_cast<uint8_t*>(begin), bytes};
+            regions_[count_++] = {static_cast<uint8_t*>(begin), bytes, inUse};
     }
-    // Asks the task to stop at the next page.
+    // Asks the task to stop at the next step.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
 
     void operator()() {
         constexpr size_t kPage = 4096;
         for (int r = 0; r < count_; r++) {
-            volatile uint8_t* bytes = regions_[r].begin;
-            for (size_t at = 0; at < regions_[r].bytes; at += kPage) {
+            const Region& region = regions_[r];
+#ifdef __linux__
+            if (Populate(region))
+                continue;
+#endif
+            if (region.inUse)
+                continue;
+            volatile uint8_t* bytes = region.begin;
+            for (size_t at = 0; at < region.bytes; at += kPage) {
                 if (stop_.load(std::memory_order_relaxed))
                     return;
                 bytes[at] = 0;
@@ -301,11 +317,32 @@ public:
     }
 
 private:
-    static constexpr int kMaxRegions = 3;
+    static constexpr int kMaxRegions = 4;
     struct Region {
         uint8_t* begin;
         size_t bytes;
+        bool inUse;
     };
+
+#ifdef __linux__
+    // Has the system map the region's whole pages writable, in steps, from
+    // its start; false when it cannot (kernels before 5.14).
+    bool Populate(const Region& region) {
+        constexpr uintptr_t kPageMask = 4095;
+        constexpr size_t kStep = size_t{256} << 10;
+        uintptr_t at = (reinterpret_cast<uintptr_t>(region.begin) + kPageMask) & ~kPageMask;
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(region.begin) + region.bytes) & ~kPageMask;
+        for (; at < end; at += kStep) {
+            if (stop_.load(std::memory_order_relaxed))
+                return true;
+            const size_t bytes = end - at < kStep ? end - at : kStep;
+            if (madvise(reinterpret_cast<void*>(at), bytes, MADV_POPULATE_WRITE) != 0)
+                return false;
+        }
+        return true;
+    }
+#endif
+
     Region regions_[kMaxRegions] = {};
     int count_ = 0;
     std::atomic<bool> stop_{false};
@@ -358,9 +395,10 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
         BS_FAIL("uncompressOutOfMemory");
     PageToucher toucher;
-    toucher.Add(expander->Bytes(), limit);
-    toucher.Add(expander->Pool(), limit);
-    toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t));
+    toucher.Add(stores[0].FullEntries(), size_t{limit} * sizeof(uint32_t), true);
+    toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t), false);
+    toucher.Add(expander->Bytes(), limit, false);
+    toucher.Add(expander->Pool(), limit, false);
     {
         TaskThread touching;
         touching.Start(toucher);
