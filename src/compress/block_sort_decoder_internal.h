@@ -101,6 +101,19 @@ inline int ModelFind(const ArithModel& model, uint32_t target, uint32_t& cumLow,
 inline void ModelUpdate(ArithModel& model, int s) {
     UpdateModel(model, s);
 }
+// The symbol whose range, scaled by r, holds value: the one that holds
+// value / r, or the last one when that is the total or more.
+template <class Model>
+int LocateByTarget(const Model& model, uint32_t value, uint32_t r, uint32_t& cumLow, uint32_t& freq) {
+    const uint32_t total = ModelTotal(model);
+    uint32_t target = value / r;
+    if (target > total - 1)
+        target = total - 1;
+    return ModelFind(model, target, cumLow, freq);
+}
+inline int ModelLocate(const ArithModel& model, uint32_t value, uint32_t r, uint32_t& cumLow, uint32_t& freq) {
+    return LocateByTarget(model, value, r, cumLow, freq);
+}
 
 class ArithDecoder {
 public:
@@ -112,17 +125,14 @@ public:
     }
 
     // Decodes one symbol with a model for which ModelTotal, ModelDivide,
-    // ModelFind and ModelUpdate are defined, and updates the model.
+    // ModelLocate and ModelUpdate are defined, and updates the model.
     template <class Model>
     int Decode(Model& model) {
         const uint32_t total = ModelTotal(model);
         const uint32_t r = ModelDivide(model, range_);
-        uint32_t target = value_ / r;
-        if (target > total - 1)
-            target = total - 1;
         uint32_t cumLow;
         uint32_t freq;
-        const int s = ModelFind(model, target, cumLow, freq);
+        const int s = ModelLocate(model, value_, r, cumLow, freq);
         value_ -= r * cumLow;
         if (cumLow + freq < total)
             range_ = r * freq;

@@ -8,6 +8,9 @@
 // - Each model keeps the reciprocal of its total, looked up in a table when
 //   the total changes (off that chain), so that the first division is a
 //   multiplication.
+// - The models searched linearly compare the value with the ends of the
+//   symbols' ranges scaled by the quotient, so that the second division goes
+//   too; the grouped models below still divide.
 // - The two largest range models (64 and 128 symbols, where the linear search
 //   takes 30 and 60 steps on average on programs, and its last step is a
 //   branch that goes wrong every other time) are grouped models: their
@@ -80,8 +83,23 @@ inline uint32_t ModelTotal(const QuickModel& model) {
 inline uint32_t ModelDivide(const QuickModel& model, uint32_t range) {
     return DivideByReciprocal(range, model.ReciprocalOfTotal());
 }
-inline int ModelFind(const QuickModel& model, uint32_t target, uint32_t& cumLow, uint32_t& freq) {
-    return ModelFind(model.Model(), target, cumLow, freq);
+// Compares value with the ends of the symbols' ranges scaled by r instead of
+// dividing it by r first: the same symbol (low + f <= value / r exactly when
+// (low + f) * r <= value, which stays below 2^32 as r * total is at most the
+// range), without waiting for a division; the last symbol takes what lies
+// beyond the total.
+inline int ModelLocate(const QuickModel& model, uint32_t value, uint32_t r, uint32_t& cumLow, uint32_t& freq) {
+    const uint32_t* f = model.Model().freq;
+    const int last = model.Model().numSymbols;
+    uint32_t low = 0;
+    int s = 1;
+    while (s < last && (low + f[s]) * r <= value) {
+        low += f[s];
+        s++;
+    }
+    cumLow = low;
+    freq = f[s];
+    return s;
 }
 inline void ModelUpdate(QuickModel& model, int s) {
     model.Update(s);
@@ -212,6 +230,10 @@ uint32_t ModelDivide(const GroupedModel<kGroups>& model, uint32_t range) {
 template <int kGroups>
 int ModelFind(const GroupedModel<kGroups>& model, uint32_t target, uint32_t& cumLow, uint32_t& freq) {
     return model.Find(target, cumLow, freq);
+}
+template <int kGroups>
+int ModelLocate(const GroupedModel<kGroups>& model, uint32_t value, uint32_t r, uint32_t& cumLow, uint32_t& freq) {
+    return LocateByTarget(model, value, r, cumLow, freq);
 }
 template <int kGroups>
 void ModelUpdate(GroupedModel<kGroups>& model, int s) {

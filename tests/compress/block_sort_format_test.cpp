@@ -261,8 +261,9 @@ TEST(BlockSortModels, ReciprocalDivisionIsExact) {
 // Drives one of the pipelined decoder's models and the format's model of the
 // same shape through the same updates (skewed, so that rescaling halves
 // uneven frequencies) and checks that they agree after each: the total, the
-// division by it, and the symbol and its range for targets across the total
-// (all of them now and then).
+// division of a range by it, and the symbol and its range found for a coder
+// value: at both ends of symbols' scaled ranges (for every symbol now and
+// then) and beyond the scaled total, where the last symbol takes it.
 template <class Fast>
 void ExpectModelsAgree(Fast& fast, const ArithModel& shape, uint32_t seed) {
     ArithModel plain = shape;
@@ -272,15 +273,22 @@ void ExpectModelsAgree(Fast& fast, const ArithModel& shape, uint32_t seed) {
     for (int step = 0; step < 1500; step++) {
         const uint32_t total = plain.totalFreq;
         ASSERT_EQ(ModelTotal(fast), total) << plain.modelName << " step " << step;
-        for (uint32_t range : {kCodeQuarter + 1, kCodeHalf, kCodeQuarter + next() % kCodeQuarter})
-            ASSERT_EQ(ModelDivide(fast, range), range / total);
+        const uint32_t range = kCodeQuarter + 1 + next() % kCodeQuarter;
+        for (uint32_t other : {kCodeQuarter + 1, kCodeHalf, range})
+            ASSERT_EQ(ModelDivide(fast, other), other / total);
+        const uint32_t r = range / total;
         const bool all = step % 50 == 0;
-        for (uint32_t k = 0; k < (all ? total : 12); k++) {
-            const uint32_t target = all ? k : next() % total;
+        for (uint32_t k = 0; k < (all ? total + 2 : 12); k++) {
+            const uint32_t target = all ? k : next() % (total + 1);
+            // target * r, or the value just below the next target; past the
+            // total, values up to the range.
+            uint32_t value = target < total ? target * r + (k % 2 == 0 ? 0 : r - 1) : total * r + next() % (range - total * r + 1);
+            if (value >= range)
+                value = range - 1;
             uint32_t lowA, freqA, lowB, freqB;
-            const int a = ModelFind(fast, target, lowA, freqA);
-            const int b = ModelFind(plain, target, lowB, freqB);
-            ASSERT_EQ(a, b) << plain.modelName << " step " << step << " target " << target;
+            const int a = ModelLocate(fast, value, r, lowA, freqA);
+            const int b = ModelLocate(plain, value, r, lowB, freqB);
+            ASSERT_EQ(a, b) << plain.modelName << " step " << step << " value " << value;
             ASSERT_EQ(lowA, lowB);
             ASSERT_EQ(freqA, freqB);
         }
