@@ -284,12 +284,22 @@ PipelineLinking linking = PipelineLinking::Automatic;
 // pipeline) for the block stores, and on the first block's expansion for the
 // walk's buffers.
 //
-// A buffer nothing uses yet gets a zero written into each page. The first
-// block's table, which the decoding thread fills meanwhile, is only touched
-// where the system can do so without writing (Linux: MADV_POPULATE_WRITE).
+// On Linux the system maps the pages without anything being written
+// (MADV_POPULATE_WRITE), so that the task may go on while the buffers are in
+// use, after the first block too, and is only asked to stop with the stream:
+// a stop waits for the page being cleared, up to 2 MB of it in huge pages.
+// Elsewhere a buffer nothing uses yet gets a zero written into each page, and
+// the task stops with the first block; the first block's table, which the
+// decoding thread fills meanwhile, is not touched there.
 class PageToucher {
 public:
-    // inUse: the decoding thread writes the buffer meanwhile.
+#ifdef __linux__
+    static constexpr bool kWhileInUse = true;
+#else
+    static constexpr bool kWhileInUse = false;
+#endif
+
+    // inUse: the decoding thread writes the buffer from the start.
     void Add(void* begin, size_t bytes, bool inUse) {
         if (begin != nullptr && count_ < kMaxRegions)
             regions_[count_++] = {static_cast<uint8_t*>(begin), bytes, inUse};
@@ -298,21 +308,14 @@ public:
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
 
     void operator()() {
-        constexpr size_t kPage = 4096;
         for (int r = 0; r < count_; r++) {
-            const Region& region = regions_[r];
 #ifdef __linux__
-            if (Populate(region))
-                continue;
+            if (!Populate(regions_[r]))
+                return;
+#else
+            if (!regions_[r].inUse && !WriteZeros(regions_[r]))
+                return;
 #endif
-            if (region.inUse)
-                continue;
-            volatile uint8_t* bytes = region.begin;
-            for (size_t at = 0; at < region.bytes; at += kPage) {
-                if (stop_.load(std::memory_order_relaxed))
-                    return;
-                bytes[at] = 0;
-            }
         }
     }
 
@@ -324,20 +327,33 @@ private:
         bool inUse;
     };
 
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+
 #ifdef __linux__
     // Has the system map the region's whole pages writable, in steps, from
-    // its start; false when it cannot (kernels before 5.14).
+    // its start; false when stopped, or when the system cannot (kernels
+    // before 5.14).
     bool Populate(const Region& region) {
         constexpr uintptr_t kPageMask = 4095;
         constexpr size_t kStep = size_t{256} << 10;
         uintptr_t at = (reinterpret_cast<uintptr_t>(region.begin) + kPageMask) & ~kPageMask;
         const uintptr_t end = (reinterpret_cast<uintptr_t>(region.begin) + region.bytes) & ~kPageMask;
         for (; at < end; at += kStep) {
-            if (stop_.load(std::memory_order_relaxed))
-                return true;
             const size_t bytes = end - at < kStep ? end - at : kStep;
-            if (madvise(reinterpret_cast<void*>(at), bytes, MADV_POPULATE_WRITE) != 0)
+            if (Stopped() || madvise(reinterpret_cast<void*>(at), bytes, MADV_POPULATE_WRITE) != 0)
                 return false;
+        }
+        return true;
+    }
+#else
+    // Writes a zero into each page of the region; false when stopped.
+    bool WriteZeros(const Region& region) {
+        constexpr size_t kPage = 4096;
+        volatile uint8_t* bytes = region.begin;
+        for (size_t at = 0; at < region.bytes; at += kPage) {
+            if (Stopped())
+                return false;
+            bytes[at] = 0;
         }
         return true;
     }
@@ -399,16 +415,18 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t), false);
     toucher.Add(expander->Bytes(), limit, false);
     toucher.Add(expander->Pool(), limit, false);
-    {
-        TaskThread touching;
-        touching.Start(toucher);
-        struct StopTouching {
-            PageToucher& toucher;
-            ~StopTouching() { toucher.Stop(); }
-        } stopTouching{toucher};
-        if (progress != nullptr)
-            progress();
-        stream.DecodeBlock(*models, stores[0], blocks[0]);
+    TaskThread touching;
+    touching.Start(toucher);
+    struct StopTouching {
+        PageToucher& toucher;
+        ~StopTouching() { toucher.Stop(); }
+    } stopTouching{toucher};
+    if (progress != nullptr)
+        progress();
+    stream.DecodeBlock(*models, stores[0], blocks[0]);
+    if (!PageToucher::kWhileInUse || blocks[0].last) {
+        toucher.Stop();
+        touching.Wait();
     }
     bool linked[2] = {false, false};
     for (int k = 0;; k ^= 1) {
