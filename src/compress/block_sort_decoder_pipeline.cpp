@@ -284,13 +284,13 @@ PipelineLinking linking = PipelineLinking::Automatic;
 // pipeline) for the block stores, and on the first block's expansion for the
 // walk's buffers.
 //
-// On Linux the system maps the pages without anything being written
-// (MADV_POPULATE_WRITE), so that the task may go on while the buffers are in
-// use, after the first block too, and is only asked to stop with the stream:
-// a stop waits for the page being cleared, up to 2 MB of it in huge pages.
-// Elsewhere a buffer nothing uses yet gets a zero written into each page, and
-// the task stops with the first block; the first block's table, which the
-// decoding thread fills meanwhile, is not touched there.
+// The task stops with the first block. On Linux the system maps the pages
+// without anything being written (MADV_POPULATE_WRITE), so that the decoder
+// need not wait for the step under way (up to 2 MB of huge page being
+// cleared) before it uses the buffers. Elsewhere a buffer nothing uses yet
+// gets a zero written into each page, and the decoder waits for the page
+// under way; the first block's table, which the decoding thread fills
+// meanwhile, is not touched there.
 class PageToucher {
 public:
 #ifdef __linux__
@@ -424,10 +424,11 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     if (progress != nullptr)
         progress();
     stream.DecodeBlock(*models, stores[0], blocks[0]);
-    if (!PageToucher::kWhileInUse || blocks[0].last) {
-        toucher.Stop();
+    // Past the first block each thread touches its own new pages: a third
+    // thread would take turns with the two that bound the pipeline.
+    toucher.Stop();
+    if (!PageToucher::kWhileInUse)
         touching.Wait();
-    }
     bool linked[2] = {false, false};
     for (int k = 0;; k ^= 1) {
         if (blocks[k].last) {
