@@ -1,5 +1,5 @@
 // The block-sorting decoder for the packaging tool, on two threads: while one
-// block is walked back through the inverse transform (from both ends at once)
+// block is walked back through the inverse transform (in many segments at once)
 // and its runs expanded on a second thread, the next block's symbols are
 // decoded on the caller's.
 //
