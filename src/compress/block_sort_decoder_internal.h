@@ -76,9 +76,10 @@ private:
     uint8_t chunk_[4096];
 };
 
-// The linear search of the format's frequency models: the first symbol whose
-// cumulative frequency passes target. (The pipelined decoder has a model of
-// its own with the same frequencies and a search without branches.)
+// The decoder's view of the format's frequency models, searched linearly: the
+// first symbol whose cumulative frequency passes target. (The pipelined
+// decoder has models of its own with the same frequencies and faster
+// searches: block_sort_fast_models.h.)
 inline uint32_t ModelTotal(const ArithModel& model) {
     return model.totalFreq;
 }
@@ -283,8 +284,7 @@ struct LinearBlockModels {
 
 // Decodes one block's symbols into the low bytes of the store's entries with
 // a set of block models (Reset, DecodeBasis and DecodeRange as
-// LinearBlockModels); returns
-// the block length.
+// LinearBlockModels); returns the block length.
 template <class Models>
 uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& store, uint32_t counts[256]) {
     uint8_t list[256];
