@@ -43,16 +43,20 @@ private:
     std::FILE* file_ = nullptr;
     std::string targetPath_;
     std::string temporaryPath_;
-    int signalSlot_ = -1;  // where a signal handler finds the temporary file (POSIX)
+    int signalSlot_ = -1;  // where an interrupt handler finds the temporary file
 };
 
-#ifndef _WIN32
-// Makes SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove every temporary file
-// of a FileReplacement not yet committed or abandoned before the process ends
-// as the signal would have ended it. A signal the process ignores stays ignored.
-// Call once, early; the program must not install handlers of its own for these.
+// Makes an interrupt remove every temporary file of a FileReplacement not yet
+// committed or abandoned before the process ends as it would have ended: on
+// POSIX systems SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a signal the
+// process ignores stays ignored; the program must not install handlers of its
+// own for these), on Windows the console's Ctrl+C, Ctrl+Break, closing and the
+// session's end. Call once, early.
 void RemoveTemporaryFilesOnSignals();
-#endif
+
+// Removes those temporary files now (what the handlers do); a FileReplacement
+// whose file is gone fails to commit and leaves its target as it was.
+void RemoveRegisteredTemporaryFiles();
 
 // Cuts an open file to length bytes (after flushing its stream). Returns false on failure.
 bool TruncateFile(std::FILE* file, int64_t length);

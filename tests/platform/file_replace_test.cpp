@@ -8,6 +8,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace fs = std::filesystem;
@@ -60,6 +64,65 @@ TEST(FileReplacement, FailuresLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(vela::test::FolderNames(dir.path()), std::vector<std::string>{"folder"});
 }
+
+// What an interrupt handler does: the temporary files of replacements under
+// way go, even while open; their targets stay as they were, and a replacement
+// committed before, or one begun after, is not touched.
+TEST(FileReplacement, InterruptRemovesOnlyTheTemporariesUnderWay) {
+    vela::test::TempDir dir;
+    const std::string kept = (dir / "kept.bin").string();
+    const std::string target = (dir / "target.bin").string();
+    vela::test::WriteFileText(target, "old content");
+    FileReplacement committed;
+    ASSERT_TRUE(committed.Begin(kept.c_str()));
+    std::fputs("kept", committed.File());
+    ASSERT_TRUE(committed.Commit());
+
+    FileReplacement a, b;
+    ASSERT_TRUE(a.Begin(target.c_str()));
+    ASSERT_TRUE(b.Begin(target.c_str()));
+    std::fputs("new content", a.File());
+    ASSERT_EQ(std::fflush(a.File()), 0);
+    RemoveRegisteredTemporaryFiles();
+    EXPECT_FALSE(a.Commit());
+    b.Abandon();
+    EXPECT_EQ(vela::test::ReadFileText(target), "old content");
+    EXPECT_EQ(vela::test::FolderNames(dir.path()), (std::vector<std::string>{"kept.bin", "target.bin"}));
+
+    FileReplacement after;
+    ASSERT_TRUE(after.Begin(target.c_str()));
+    std::fputs("newer content", after.File());
+    ASSERT_TRUE(after.Commit());
+    EXPECT_EQ(vela::test::ReadFileText(target), "newer content");
+    EXPECT_EQ(vela::test::ReadFileText(kept), "kept");
+}
+
+#ifndef _WIN32
+// A terminating signal removes the temporary file and still ends the process
+// by that signal.
+TEST(FileReplacement, SignalRemovesTheTemporaryAndEndsTheProcess) {
+    vela::test::TempDir dir;
+    const std::string target = (dir / "target.bin").string();
+    vela::test::WriteFileText(target, "old content");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveTemporaryFilesOnSignals();
+        FileReplacement replacement;
+        if (!replacement.Begin(target.c_str()))
+            _exit(2);
+        std::fputs("new content", replacement.File());
+        raise(SIGTERM);
+        _exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(vela::test::FolderNames(dir.path()), std::vector<std::string>{"target.bin"});
+    EXPECT_EQ(vela::test::ReadFileText(target), "old content");
+}
+#endif
 
 #ifndef _WIN32
 // A link is kept and the file it points to replaced (a dangling link creates

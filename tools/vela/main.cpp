@@ -22,9 +22,7 @@ int main(int argc, char** argv) {
         PrintError(name, "no such command (try 'vela help')");
         return ExitUsage;
     }
-#ifndef _WIN32
     // Interrupted or killed politely, no command leaves a temporary file behind.
     RemoveTemporaryFilesOnSignals();
-#endif
     return RunCommand(*command, std::vector<std::string>(argv + 2, argv + argc));
 }

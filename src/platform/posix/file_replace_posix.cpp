@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
@@ -52,48 +52,22 @@ std::string FinalTarget(std::string path) {
     return path;
 }
 
-// The temporary files alive now, for a signal handler to remove: fixed slots,
-// since a handler may neither allocate nor lock. A slot is free (0), being
-// filled (1) or holds a path (2); the handler only reads slots in state 2.
-struct TemporarySlot {
-    std::atomic<int> state{0};
-    char path[4096];
-};
-// Enough for every scratch file the tool keeps at its highest thread count
-// (the pages of slots never used are never touched).
-constexpr int kTemporarySlots = 1024;
-TemporarySlot temporarySlots[kTemporarySlots];
-
-int RegisterTemporary(const std::string& path) {
-    if (path.size() >= sizeof temporarySlots[0].path)
-        return -1;
-    for (int i = 0; i < kTemporarySlots; i++) {
-        int expected = 0;
-        if (temporarySlots[i].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(temporarySlots[i].path, path.c_str(), path.size() + 1);
-            temporarySlots[i].state.store(2);
-            return i;
-        }
-    }
-    return -1;  // more files at once than slots: those are not cleaned on a signal
-}
-
-void UnregisterTemporary(int& slot) {
-    if (slot >= 0)
-        temporarySlots[slot].state.store(0);
-    slot = -1;
+void Remove(const char* path) {
+    unlink(path);
 }
 
 void RemoveTemporariesAndDie(int signalNumber) {
-    for (TemporarySlot& slot : temporarySlots)
-        if (slot.state.load() == 2)
-            unlink(slot.path);
+    RemoveRegisteredTemporaryFiles();
     // End as the signal ends a process, so the caller sees the signal.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
 }  // namespace
+
+void RemoveRegisteredTemporaryFiles() {
+    ForEachTemporary(Remove);
+}
 
 void RemoveTemporaryFilesOnSignals() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {

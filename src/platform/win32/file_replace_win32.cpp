@@ -1,6 +1,7 @@
 // File replacement on Windows: CreateFileA with CREATE_NEW under a random name in
 // the target's folder, FlushFileBuffers, then MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH. A console control handler
+// removes the temporary files when the console is interrupted or closed.
 #define _CRT_RAND_S
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/file_replace.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
@@ -27,7 +29,29 @@ bool RandomWord(unsigned int* value) {
     return rand_s(value) == 0;
 }
 
+void Remove(const char* path) {
+    DeleteFileA(path);
+}
+
+// Runs on a thread of its own when the console is interrupted (Ctrl+C,
+// Ctrl+Break), closed, or the session ends. Returns FALSE, so that the next
+// handler, in the end the system's, ends the process as it would have.
+BOOL WINAPI RemoveTemporariesOnInterrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+        event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        RemoveRegisteredTemporaryFiles();
+    return FALSE;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+    SetConsoleCtrlHandler(RemoveTemporariesOnInterrupt, TRUE);
+}
+
+void RemoveRegisteredTemporaryFiles() {
+    ForEachTemporary(Remove);
+}
 
 bool FileReplacement::Begin(const char* targetPath) {
     Abandon();
@@ -44,9 +68,11 @@ bool FileReplacement::Begin(const char* targetPath) {
         // within a name's 255 characters.
         std::string name = FolderPrefixOf(target) + "~" + NameOf(target).substr(0, 200) + suffix;
         // Shared for reading and writing: the packaging tool reopens the new file
-        // by its name (as a package archive) while it is being built.
-        HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // by its name (as a package archive) while it is being built. Shared for
+        // deleting: the console control handler removes it while it is open.
+        HANDLE handle =
+            CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS)
                 continue;  // a name already taken: draw another
@@ -66,6 +92,7 @@ bool FileReplacement::Begin(const char* targetPath) {
         }
         targetPath_ = target;
         temporaryPath_ = name;
+        signalSlot_ = RegisterTemporary(temporaryPath_);
         return true;
     }
     return false;
@@ -80,6 +107,7 @@ bool FileReplacement::Commit() {
     file_ = nullptr;
     if (ok && MoveFileExA(temporaryPath_.c_str(), targetPath_.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        UnregisterTemporary(signalSlot_);
         temporaryPath_.clear();
         return true;
     }
@@ -93,6 +121,7 @@ void FileReplacement::Abandon() {
     file_ = nullptr;
     if (!temporaryPath_.empty())
         DeleteFileA(temporaryPath_.c_str());
+    UnregisterTemporary(signalSlot_);
     temporaryPath_.clear();
 }
 
