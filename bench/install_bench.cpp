@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/setup_script.h"
+#include "setup/setup_script.h"
 #include "archive/package_archive.h"
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
@@ -67,11 +67,8 @@ int main(int argc, char** argv) {
     PackageInstallSource source(archive);
     StagingInstallPlatform platform((folder / "machine").string());
     InstallJob job;
-    job.productName = setup.productName;
-    job.registryKey = setup.registryKey;
-    job.files = setup.files;
-    job.installPath = setup.defaultFolder;
-    job.programGroup = setup.defaultProgramFolder;
+    job.choices = DefaultChoices(setup);
+    job.script = setup;
     start = std::chrono::steady_clock::now();
     InstallResult result = RunInstallation(job, platform, source);
     const double installing = Seconds(start);

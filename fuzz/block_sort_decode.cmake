@@ -1,1 +1,1 @@
-vela_add_fuzz(NAME block_sort_decode SOURCE ${CMAKE_CURRENT_LIST_DIR}/block_sort_decode.cpp LIBS vela_compress_pipeline vela_compress_decode vela_fatal_throw)
+vela_add_fuzz(NAME block_sort_decode SOURCE ${CMAKE_CURRENT_LIST_DIR}/block_sort_decode.cpp LIBS vela_compress_pipeline vela_compress_decode vela_foundation_fatal_throw)

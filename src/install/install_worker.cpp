@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/setup_state.h"
 #include "foundation/run_time_error.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
@@ -98,8 +97,8 @@ private:
 // of "<j>.file" values.
 class Installation {
 public:
-    Installation(InstallJob& job, InstallPlatform& platform, InstallSource& source)
-        : job_(job), platform_(platform), source_(source), registry_(platform, result_) {}
+    Installation(const InstallJob& job, InstallPlatform& platform, InstallSource& source)
+        : job_(job), script_(job.script), platform_(platform), source_(source), registry_(platform, result_) {}
 
     InstallResult Run();
 
@@ -115,13 +114,18 @@ private:
     }
     // Writes "<j>.file" = path into the open product key.
     void ListFile(const std::string& path) {
-        registry_.Write(productKey_, job_.registryKey, Numbered(j_++, ".file"), path, InstallIssue::ProductKey);
+        registry_.Write(productKey_, script_.registryKey, Numbered(j_++, ".file"), path, InstallIssue::ProductKey);
     }
-    bool InstallFile(FileRecord& file);
+    void OpenFoldersAndProductKey();
+    bool InstallFile(size_t index);
+    void InstallFiles();
     void MakeShortcut(const ShortcutPlan& plan);
     void MainShortcut(SpecialFolder folder, const char* what);
+    void RegisterUninstall(int32_t& k);
+    void CloseRegistry(int32_t k);
 
-    InstallJob& job_;
+    const InstallJob& job_;
+    const SetupScript& script_;
     InstallPlatform& platform_;
     InstallSource& source_;
     InstallResult result_;
@@ -138,21 +142,23 @@ bool Installation::Refuse() {
     return result_.refused;
 }
 
-bool Installation::InstallFile(FileRecord& file) {
-    file.targetFolder = job_.installPath;
+bool Installation::InstallFile(size_t index) {
+    const FileRecord& file = script_.files[index];
+    std::string& targetFolder = result_.targetFolders[index];
+    targetFolder = result_.installPath;
     if (file.toWindowsFolder != 0 || file.toSystemFolder != 0) {
         std::string folder;
         bool windows = file.toWindowsFolder != 0;
         bool known = windows ? platform_.GetWindowsFolder(folder) : platform_.GetSystemFolder(folder);
         if (!known) {
-            file.targetFolder.clear();
+            targetFolder.clear();
             Fail(InstallIssue::File, file.createName,
                  windows ? "the Windows folder is unknown" : "the system folder is unknown");
             return false;
         }
-        file.targetFolder = folder + "\\";
+        targetFolder = folder + "\\";
     }
-    const std::string path = file.targetFolder + file.createName;
+    const std::string path = targetFolder + file.createName;
     CreateDirectoryPath(platform_, path);
 
     // Written in pieces beside the target and moved over it when complete.
@@ -193,58 +199,60 @@ void Installation::MakeShortcut(const ShortcutPlan& plan) {
 }
 
 void Installation::MainShortcut(SpecialFolder folder, const char* what) {
-    const FileRecord& main = job_.files[static_cast<size_t>(job_.mainExecutable)];
-    const std::string mainPath = main.targetFolder + main.createName;
+    const size_t mainIndex = static_cast<size_t>(script_.mainExecutable);
+    const FileRecord& main = script_.files[mainIndex];
+    const std::string mainPath = result_.targetFolders[mainIndex] + main.createName;
     std::string folderPath;
     if (!platform_.GetSpecialFolder(folder, folderPath)) {
         Fail(InstallIssue::Shortcut, main.shortcutName + ".lnk",
              std::string("not created: the ") + what + " folder is unknown");
         return;
     }
-    ShortcutPlan plan = ::MainShortcut(main, mainPath, job_.installPath, folderPath);
-    if (installed_[static_cast<size_t>(job_.mainExecutable)] == 0) {
+    ShortcutPlan plan = ::MainShortcut(main, mainPath, result_.installPath, folderPath);
+    if (installed_[mainIndex] == 0) {
         Fail(InstallIssue::Shortcut, plan.FilePath(), "not created: its target was not installed");
         return;
     }
     MakeShortcut(plan);
 }
 
-InstallResult Installation::Run() {
-    if (Refuse())
-        return std::move(result_);
-    const int32_t n = static_cast<int32_t>(job_.files.size());
-    installed_.assign(job_.files.size(), 0);
-
-    // Folders and product key.
-    EndWithBackslash(job_.installPath);
-    platform_.CreateFolder(job_.installPath);
-    productKey_ = registry_.Open(job_.registryKey, InstallIssue::ProductKey);
-    registry_.Write(productKey_, job_.registryKey, "Path", job_.installPath, InstallIssue::ProductKey);
-    registry_.Write(productKey_, job_.registryKey, "Product", job_.productName, InstallIssue::ProductKey);
-    EndWithBackslash(job_.programGroup);
+// The installation folder (one level), the product key's "Path" and "Product",
+// and the program group below the Programs menu with "Program folder"; the
+// product key stays open for the files' values.
+void Installation::OpenFoldersAndProductKey() {
+    const std::string& key = script_.registryKey;
+    EndWithBackslash(result_.installPath);
+    platform_.CreateFolder(result_.installPath);
+    productKey_ = registry_.Open(key, InstallIssue::ProductKey);
+    registry_.Write(productKey_, key, "Path", result_.installPath, InstallIssue::ProductKey);
+    registry_.Write(productKey_, key, "Product", script_.productName, InstallIssue::ProductKey);
+    EndWithBackslash(result_.programGroup);
     std::string programs;
     groupKnown_ = platform_.GetSpecialFolder(SpecialFolder::Programs, programs);
     if (groupKnown_) {
-        job_.programGroup = programs + "\\" + job_.programGroup;
-        CreateDirectoryPath(platform_, job_.programGroup + "\\");
-        registry_.Write(productKey_, job_.registryKey, "Program folder", job_.programGroup, InstallIssue::ProductKey);
-        platform_.CreateFolder(job_.programGroup);
+        result_.programGroup = programs + "\\" + result_.programGroup;
+        CreateDirectoryPath(platform_, result_.programGroup + "\\");
+        registry_.Write(productKey_, key, "Program folder", result_.programGroup, InstallIssue::ProductKey);
+        platform_.CreateFolder(result_.programGroup);
     } else {
-        Fail(InstallIssue::Folder, job_.programGroup,
+        Fail(InstallIssue::Folder, result_.programGroup,
              "the Programs menu folder is unknown: no program group and no group shortcuts");
     }
-    platform_.InitShell();
+}
 
-    // Files.
+// Every file in list order with its group shortcut, two progress values each.
+void Installation::InstallFiles() {
+    const int32_t n = static_cast<int32_t>(script_.files.size());
     for (int32_t i = 0; i < n; i++) {
-        FileRecord& file = job_.files[static_cast<size_t>(i)];
-        const bool installed = InstallFile(file);
-        installed_[static_cast<size_t>(i)] = installed ? 1 : 0;
+        const size_t index = static_cast<size_t>(i);
+        const FileRecord& file = script_.files[index];
+        const bool installed = InstallFile(index);
+        installed_[index] = installed ? 1 : 0;
         // A single file is the whole file loop: it ends at 90 and 100.
         Publish(n > 1 ? (i * 90) / (n - 1) : 90);
         if (!file.shortcutName.empty() && groupKnown_) {
-            ShortcutPlan plan = GroupShortcut(file, file.targetFolder + file.createName, job_.installPath,
-                                              job_.programGroup);
+            ShortcutPlan plan = GroupShortcut(file, result_.targetFolders[index] + file.createName,
+                                              result_.installPath, result_.programGroup);
             if (installed)
                 MakeShortcut(plan);
             else
@@ -252,52 +260,74 @@ InstallResult Installation::Run() {
         }
         Publish(n > 1 ? 90 + (i * 10) / (n - 1) : 100);
     }
+}
 
-    // Main executable.
-    const FileRecord& main = job_.files[static_cast<size_t>(job_.mainExecutable)];
-    const std::string mainPath = main.targetFolder + main.createName;
-    if (job_.runWithUninstall != 0)
-        registry_.Write(productKey_, job_.registryKey, "Main executable", mainPath, InstallIssue::ProductKey);
-    if (job_.desktopShortcut)
-        MainShortcut(SpecialFolder::Desktop, "desktop");
-    if (job_.startupShortcut)
-        MainShortcut(SpecialFolder::Startup, "start-up");
-
-    // Uninstall registration. Without a product name (or with one of
-    // backslashes only) its key would be the Uninstall key itself, so there is none.
-    int32_t k = 0;
-    if (IsBlankKeyName(job_.productName)) {
+// The product key's "0.regkey" (closing it) and the product's Uninstall key.
+// Without a product name (or with one of backslashes only) that key would be
+// the Uninstall key itself, so there is none.
+void Installation::RegisterUninstall(int32_t& k) {
+    const std::string& productName = script_.productName;
+    if (IsBlankKeyName(productName)) {
         registry_.Close(productKey_);
-        result_.warnings.push_back({InstallIssue::Uninstall, kUninstallKeyPrefix + job_.productName,
+        result_.warnings.push_back({InstallIssue::Uninstall, kUninstallKeyPrefix + productName,
                                     "no uninstall registration: the product name is empty"});
     } else {
-        const std::string uninstallKey = kUninstallKeyPrefix + job_.productName;
-        registry_.Write(productKey_, job_.registryKey, Numbered(k++, ".regkey"), uninstallKey,
+        const std::string uninstallKey = kUninstallKeyPrefix + productName;
+        registry_.Write(productKey_, script_.registryKey, Numbered(k++, ".regkey"), uninstallKey,
                         InstallIssue::ProductKey);
         registry_.Close(productKey_);
-        const FileRecord& last = job_.files.back();
+        const std::string uninstaller =
+            result_.targetFolders.back() + script_.files.back().createName;
         RegistryHandle key = registry_.Open(uninstallKey, InstallIssue::Uninstall);
-        registry_.Write(key, uninstallKey, "DisplayName", job_.productName, InstallIssue::Uninstall);
+        registry_.Write(key, uninstallKey, "DisplayName", productName, InstallIssue::Uninstall);
         registry_.Write(key, uninstallKey, "UninstallString",
-                        QuotedCommandPath(last.targetFolder + last.createName) + " " + job_.registryKey,
-                        InstallIssue::Uninstall);
+                        QuotedCommandPath(uninstaller) + " " + script_.registryKey, InstallIssue::Uninstall);
         registry_.Close(key);
     }
     productKey_ = 0;
+}
 
-    // File types.
-    for (const FileTypeRecord& type : job_.fileTypes)
-        RegisterFileType(registry_, type, job_.registryKey, mainPath, job_.files, k, result_);
-
-    // The product key lists itself last.
-    registry_.WriteOnce(job_.registryKey, Numbered(k, ".regkey"), job_.registryKey, InstallIssue::ProductKey);
+// The product key lists itself as the last "<k>.regkey", and the registry is saved.
+void Installation::CloseRegistry(int32_t k) {
+    const std::string& key = script_.registryKey;
+    registry_.WriteOnce(key, Numbered(k, ".regkey"), key, InstallIssue::ProductKey);
     if (!platform_.FlushRegistry()) {
         // Nothing of this installation reached the registry after all.
         for (RegistryWrite& write : result_.registry)
             write.written = false;
-        result_.warnings.push_back({InstallIssue::ProductKey, job_.registryKey,
+        result_.warnings.push_back({InstallIssue::ProductKey, key,
                                     "the registry could not be saved: no value of the installation is recorded"});
     }
+}
+
+InstallResult Installation::Run() {
+    // A refused job's result names the folder and group as they were chosen.
+    result_.installPath = job_.choices.installPath;
+    result_.programGroup = job_.choices.programGroup;
+    if (Refuse())
+        return std::move(result_);
+    installed_.assign(script_.files.size(), 0);
+    result_.targetFolders = std::vector<std::string>(script_.files.size());
+
+    OpenFoldersAndProductKey();
+    platform_.InitShell();
+    InstallFiles();
+
+    // Main executable.
+    const size_t mainIndex = static_cast<size_t>(script_.mainExecutable);
+    const std::string mainPath = result_.targetFolders[mainIndex] + script_.files[mainIndex].createName;
+    if (script_.runWithUninstall != 0)
+        registry_.Write(productKey_, script_.registryKey, "Main executable", mainPath, InstallIssue::ProductKey);
+    if (job_.choices.desktopShortcut)
+        MainShortcut(SpecialFolder::Desktop, "desktop");
+    if (job_.choices.startupShortcut)
+        MainShortcut(SpecialFolder::Startup, "start-up");
+
+    int32_t k = 0;
+    RegisterUninstall(k);
+    for (const FileTypeRecord& type : script_.fileTypes)
+        RegisterFileType(registry_, type, script_.registryKey, mainPath, script_.files, k, result_);
+    CloseRegistry(k);
 
     result_.success = result_.failures.empty();
     return std::move(result_);
@@ -305,40 +335,9 @@ InstallResult Installation::Run() {
 
 }  // namespace
 
-InstallJob JobFromSetupState() {
-    InstallJob job;
-    job.productName = productName;
-    job.registryKey = registryKey;
-    job.mainExecutable = mainExecutable;
-    job.runWithUninstall = runWithUninstall;
-    job.readme = readme;
-    job.advancedOptions = advancedOptions;
-    job.files = files;
-    job.fileTypes = fileTypes;
-    job.installPath = installPath;
-    job.programGroup = programGroup;
-    job.desktopShortcut = desktopShortcut != 0;
-    job.startupShortcut = startupShortcut != 0;
-    return job;
-}
-
-InstallResult RunInstallation(InstallJob& job, InstallPlatform& platform, InstallSource& source) {
+InstallResult RunInstallation(const InstallJob& job, InstallPlatform& platform, InstallSource& source) {
     Installation installation(job, platform, source);
-    InstallResult result = installation.Run();
-    result.installPath = job.installPath;
-    result.programGroup = job.programGroup;
-    return result;
-}
-
-InstallResult InstallWorker(InstallPlatform& platform, InstallSource& source) {
-    InstallJob job = JobFromSetupState();
-    job.progress = [](int32_t value) { installProgress = value; };
-    InstallResult result = RunInstallation(job, platform, source);
-    installPath = job.installPath;
-    programGroup = job.programGroup;
-    for (size_t i = 0; i < files.size() && i < job.files.size(); i++)
-        files[i].targetFolder = job.files[i].targetFolder;
-    return result;
+    return installation.Run();
 }
 
 void CreateDirectoryPath(InstallPlatform& platform, const std::string& path) {
@@ -349,16 +348,4 @@ void CreateDirectoryPath(InstallPlatform& platform, const std::string& path) {
         platform.CreateFolder(copy.substr(0, i));
         copy[i] = '\\';
     }
-}
-
-std::vector<InstallIssue> ScriptRefusals(const InstallJob& job) {
-    std::vector<InstallIssue> refusals;
-    for (const ScriptProblem& error : ScriptErrors(job.files, job.fileTypes, job.mainExecutable, job.readme,
-                                                   job.advancedOptions, job.registryKey))
-        refusals.push_back({InstallIssue::Script, error.where, error.message});
-    return refusals;
-}
-
-std::string QuotedCommandPath(const std::string& path) {
-    return path.find(' ') != std::string::npos ? "\"" + path + "\"" : path;
 }

@@ -78,10 +78,10 @@ void RegisterFileType(RegistryRecorder& registry, const FileTypeRecord& type, co
                                        "icon file number " + std::to_string(iconFile) +
                                            " is past the file list; the type gets no icon"});
         } else {
-            const FileRecord& file = files[static_cast<size_t>(iconFile - 1)];
+            const size_t file = static_cast<size_t>(iconFile - 1);
             char index[16];
             std::snprintf(index, sizeof index, ",%d", static_cast<int>(IconIndex(type.icon)));
-            registry.WriteOnce(classKey + "\\DefaultIcon", "", file.targetFolder + file.createName + index,
+            registry.WriteOnce(classKey + "\\DefaultIcon", "", result.targetFolders[file] + files[file].createName + index,
                                InstallIssue::FileType);
         }
     }

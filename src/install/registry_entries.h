@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_script.h"
 #include "install/install_worker.h"
 #include "platform/install_platform.h"
+#include "setup/install_job.h"
+#include "setup/setup_script.h"
 
 extern const char kUninstallKeyPrefix[];  // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\"
 extern const char kClassesKeyPrefix[];    // "SOFTWARE\Classes\"
@@ -53,7 +54,8 @@ private:
 
 // Registers one file type and lists its class and extension keys in the product
 // key as "<k>.regkey" values from k on; k ends past the last one. mainPath is the
-// main executable's full path; files gives the icon file's path. A type with an
+// main executable's full path; files and result.targetFolders (one for each
+// file) give the icon file's path. A type with an
 // empty name is skipped (a warning), as is an icon number outside files.
 void RegisterFileType(RegistryRecorder& registry, const FileTypeRecord& type, const std::string& registryKey,
                       const std::string& mainPath, const std::vector<FileRecord>& files, int32_t& k,

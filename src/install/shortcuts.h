@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/setup_script.h"
+#include "setup/setup_script.h"
 #include "platform/install_platform.h"
 
 // The longest shortcut file path (with ".lnk") the shell's save operation

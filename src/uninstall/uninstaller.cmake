@@ -7,7 +7,7 @@ if(WIN32)
     "${CMAKE_CURRENT_SOURCE_DIR}/uninstall/uninstaller_marker.h;${CMAKE_CURRENT_SOURCE_DIR}/uninstall/uninstall.manifest;${CMAKE_CURRENT_SOURCE_DIR}/resources/setup_large.ico")
   vela_small_program(TARGET vela-uninstall NAME32 vela-uninstall NAME64 vela-uninstall-x64 BUDGET32 81920
     SOURCES uninstall/uninstall_app.cpp
-    LIBRARIES vela_foundation vela_platform_error_display vela_uninstall vela_uninstall_platform
+    LIBRARIES vela_foundation vela_platform_error_display vela_uninstall vela_platform_uninstall
     OBJECTS vela_uninstall_resources
     LINK win32::user32 win32::shell32 win32::ole32 win32::advapi32)
 endif()

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_app.h"
+#include "installer/setup_app.h"
 #include "l10n_test_util.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resource_ids.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/setup_script.h"
-#include "app/setup_state.h"
+#include "setup/setup_script.h"
+#include "setup/setup_state.h"
 #include "install/install_worker.h"
 #include "platform/staging/registry_file.h"
 
@@ -47,15 +47,13 @@ public:
     }
 };
 
-// A job for the script text, taken as the installer takes it: the script
-// applied to the shared setup state, the user keeping the script's default
-// folder and group and ticking no shortcut.
+// A job for the script text, the user keeping the script's default folder and
+// group and ticking no shortcut.
 inline InstallJob JobFromText(const std::string& ini) {
-    ApplySetupScript(ReadSetupScriptText(ini.data(), ini.size()));
-    installPath = defaultFolder;
-    programGroup = defaultProgramFolder;
-    desktopShortcut = startupShortcut = 0;
-    return JobFromSetupState();
+    InstallJob job;
+    job.script = ReadSetupScriptText(ini.data(), ini.size());
+    job.choices = DefaultChoices(job.script);
+    return job;
 }
 
 using ValueList = std::vector<std::pair<std::string, std::string>>;

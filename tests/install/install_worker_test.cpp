@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/setup_state.h"
+#include "setup/setup_state.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 #include "install_test_support.h"
@@ -94,7 +94,7 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
     const Case cases[] = {
         {"files, group, desktop and start-up shortcuts, no file types",
          "",
-         [](InstallJob& job) { job.desktopShortcut = job.startupShortcut = true; },
+         [](InstallJob& job) { job.choices.desktopShortcut = job.choices.startupShortcut = true; },
          {{"Software\\Vela\\Demo",
            {{"Path", "C:\\Apps\\Demo\\"},
             {"Product", "Vela Demo"},
@@ -110,7 +110,7 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
            {{"DisplayName", "Vela Demo"}, {"UninstallString", "C:\\Apps\\Demo\\uninst.exe Software\\Vela\\Demo"}}}}},
         {"main executable and file types, in a folder with a space",
          kFileTypes,
-         [](InstallJob& job) { job.installPath = "C:\\Program Files\\Demo"; },
+         [](InstallJob& job) { job.choices.installPath = "C:\\Program Files\\Demo"; },
          {{"Software\\Vela\\Demo",
            {{"Path", spaced},
             {"Product", "Vela Demo"},
@@ -188,11 +188,11 @@ TEST_F(InstallWorkerTest, RegistryFileIsRegedit4TextInTheOrderWritten) {
 }
 
 TEST_F(InstallWorkerTest, SecondInstallationUpdatesValuesAndKeepsHigherNumbers) {
-    ASSERT_TRUE(Install("", [](InstallJob& job) { job.desktopShortcut = true; }).success);
+    ASSERT_TRUE(Install("", [](InstallJob& job) { job.choices.desktopShortcut = true; }).success);
     // Again, elsewhere, without the desktop shortcut: 3.file of the first run stays.
     StagingInstallPlatform again(root_.path().string());
     InstallJob job = JobFromText(kScript);
-    job.installPath = "C:\\Other";
+    job.choices.installPath = "C:\\Other";
     ASSERT_TRUE(RunInstallation(job, again, source_).success);
     ValueList values = KeyValues(again.Registry(), "Software\\Vela\\Demo");
     ValueList expected = {{"Path", "C:\\Other\\"},
@@ -221,11 +221,11 @@ TEST_F(InstallWorkerTest, PublishesTwoProgressValuesPerFile) {
 
 TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {
     InstallResult result = Install("", [](InstallJob& job) {
-        job.files[0].toSystemFolder = 1;
-        job.files[1].toWindowsFolder = 1;
-        job.files[1].toSystemFolder = 1;  // the Windows folder wins
-        job.files[1].createName = "sub/deeper\\readme.txt";
-        job.installPath = "C:\\Apps\\Tool";
+        job.script.files[0].toSystemFolder = 1;
+        job.script.files[1].toWindowsFolder = 1;
+        job.script.files[1].toSystemFolder = 1;  // the Windows folder wins
+        job.script.files[1].createName = "sub/deeper\\readme.txt";
+        job.choices.installPath = "C:\\Apps\\Tool";
     });
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.installPath, "C:\\Apps\\Tool\\");
@@ -235,6 +235,8 @@ TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {
     EXPECT_EQ(Content("C:\\windows\\system32\\demo.exe"), "MZ demo program");
     EXPECT_EQ(Content("C:\\windows\\sub\\deeper\\readme.txt"), "read me\r\n");
     EXPECT_EQ(Content("C:\\Apps\\Tool\\uninst.exe"), "MZ uninstaller");
+    EXPECT_EQ(result.targetFolders,
+              (std::vector<std::string>{"C:\\windows\\system32\\", "C:\\windows\\", "C:\\Apps\\Tool\\"}));
     EXPECT_EQ(ReadFileText(root_ / "drive_c" / "windows" / "sub" / "deeper" / "readme.txt"), "read me\r\n");
     // The group shortcut of a file in the system folder still works in the installation folder.
     ShortcutLink link;
@@ -286,11 +288,11 @@ TEST(InstallCyrillic, ProductFolderGroupShortcutAndFileTypeEndToEnd) {
         SCOPED_TRACE(pass);
         StagingInstallPlatform platform(root.path().string(), "user", 1251);
         InstallJob job = JobFromText(script);
-        job.desktopShortcut = true;
+        job.choices.desktopShortcut = true;
         const bool again = std::string(pass) != "first";
         if (again) {
-            job.installPath = Cp1251("c:\\ПРОГРАММЫ\\пример");
-            job.registryKey = Cp1251("SOFTWARE\\ПРИМЕР\\программа");
+            job.choices.installPath = Cp1251("c:\\ПРОГРАММЫ\\пример");
+            job.script.registryKey = Cp1251("SOFTWARE\\ПРИМЕР\\программа");
         }
         InstallResult result = RunInstallation(job, platform, source);
         ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject);
@@ -370,8 +372,8 @@ TEST(CreateDirectoryPath, CreatesEveryFolderBeforeTheLastSeparator) {
 
 TEST_F(InstallWorkerTest, MakesTheThreeKindsOfShortcut) {
     InstallResult result = Install("", [](InstallJob& job) {
-        job.desktopShortcut = job.startupShortcut = true;
-        job.programGroup = "Tools\\Demo";
+        job.choices.desktopShortcut = job.choices.startupShortcut = true;
+        job.choices.programGroup = "Tools\\Demo";
     });
     ASSERT_TRUE(result.success);
     const std::string group = kPrograms + "\\Tools\\Demo\\";
@@ -395,7 +397,7 @@ TEST_F(InstallWorkerTest, MakesTheThreeKindsOfShortcut) {
 
 TEST_F(InstallWorkerTest, ShortcutPathsTooLongAreFailuresNotCutOff) {
     const std::string longName(240, 'n');
-    InstallResult result = Install("", [&](InstallJob& job) { job.files[0].shortcutName = longName; });
+    InstallResult result = Install("", [&](InstallJob& job) { job.script.files[0].shortcutName = longName; });
     EXPECT_FALSE(result.success);
     const std::string linkPath = kPrograms + "\\Vela Demo\\" + longName + ".lnk";
     ASSERT_EQ(result.failures.size(), 1u);
@@ -479,7 +481,7 @@ TEST_F(InstallWorkerTest, RegistryFailuresAreWarningsAndFilesAndShortcutsStillIn
     StagingInstallPlatform platform(root_.path().string());
     ASSERT_FALSE(platform.Ready());
     InstallJob job = JobFromText(kFileTypes + kScript);
-    job.desktopShortcut = true;
+    job.choices.desktopShortcut = true;
     InstallResult result = RunInstallation(job, platform, source_);
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.files.size(), 3u);
@@ -517,7 +519,7 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         TempDir root;
         StagingInstallPlatform platform(root.path().string());
         InstallJob job = JobFromText(c.script);
-        job.desktopShortcut = true;
+        job.choices.desktopShortcut = true;
         InstallResult result = RunInstallation(job, platform, source_);
         EXPECT_TRUE(result.refused);
         EXPECT_FALSE(result.success);
@@ -569,21 +571,24 @@ TEST_F(InstallWorkerTest, SkipsWhatWouldNameAKeyItselfOrLeaveTheList) {
     }
 }
 
-TEST_F(InstallWorkerTest, WorkerOverTheSharedStateHandsItsResultsBack) {
+// The installer's way: the job taken from the shared setup state, and every
+// final path handed back in the result while the shared state stays as the
+// dialog wrote it.
+TEST_F(InstallWorkerTest, JobFromTheSharedStateAndTheResultItHandsBack) {
     ApplySetupScript(ReadSetupScriptText(kScript.data(), kScript.size()));
     installPath = "C:\\Shared";
     programGroup = "Group";
     desktopShortcut = 1;
     startupShortcut = 0;
-    InstallResult result = InstallWorker(platform_, source_);
+    InstallResult result = RunInstallation(JobFromSetupState(), platform_, source_);
     EXPECT_TRUE(result.success);
-    EXPECT_EQ(installProgress.load(), 100);
-    EXPECT_EQ(installPath, "C:\\Shared\\");
-    EXPECT_EQ(programGroup, kPrograms + "\\Group\\");
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_EQ(files[1].targetFolder, "C:\\Shared\\");
+    EXPECT_EQ(result.installPath, "C:\\Shared\\");
+    EXPECT_EQ(result.programGroup, kPrograms + "\\Group\\");
+    EXPECT_EQ(result.targetFolders, (std::vector<std::string>(3, "C:\\Shared\\")));
     EXPECT_EQ(result.shortcuts.back(), "C:\\users\\user\\Desktop\\Demo.lnk");
     EXPECT_EQ(Content("C:\\Shared\\doc\\readme.txt"), "read me\r\n");
+    EXPECT_EQ(installPath, "C:\\Shared");
+    EXPECT_EQ(programGroup, "Group");
 }
 
 TEST(SplitExtensions, LeavesOutEmptyPieces) {
@@ -618,8 +623,8 @@ bool Reported(const std::vector<InstallIssue>& failures, const std::string& path
 // is the earlier installation's file unchanged.
 TEST_F(InstallWorkerTest, EveryInjectedFaultLeavesWholeFilesAndRecordedValues) {
     auto adjust = [](InstallJob& job) {
-        job.desktopShortcut = job.startupShortcut = true;
-        job.files[1].toWindowsFolder = 1;
+        job.choices.desktopShortcut = job.choices.startupShortcut = true;
+        job.script.files[1].toWindowsFolder = 1;
     };
     const std::string script = kFileTypes + kScript;
     MemorySource earlier = source_;
@@ -656,7 +661,7 @@ TEST_F(InstallWorkerTest, EveryInjectedFaultLeavesWholeFilesAndRecordedValues) {
                 std::string host;
                 ASSERT_TRUE(platform.HostPath(clean.files[i], host));
                 const std::string content = ReadFileText(host);
-                const std::string& name = reference.files[i].name;
+                const std::string& name = reference.script.files[i].name;
                 if (content != source_.entries[name]) {
                     EXPECT_EQ(content, earlier.entries[name]) << clean.files[i];
                     EXPECT_TRUE(Reported(result.failures, clean.files[i])) << clean.files[i];

@@ -213,9 +213,9 @@ TEST_F(Win32PlatformTest, InstallsFilesShortcutsAndRegistryForReal) {
         extension + "\nFile type 0.Icon=1\nFile type 0.Open command=\"%1\"\n"
         "[0]\nName=tool.exe\nCreate name=bin\\tool.exe\nShortcut name=Tool\nArguments=-x\nCan uninstall=1\n"
         "[1]\nName=uninst.exe\nCreate name=uninst.exe\nCan uninstall=1\n");
-    job.installPath = (temp.path() / "Vela Test").string();
-    job.programGroup = "VelaTest " + unique;
-    job.desktopShortcut = true;
+    job.choices.installPath = (temp.path() / "Vela Test").string();
+    job.choices.programGroup = "VelaTest " + unique;
+    job.choices.desktopShortcut = true;
     MemorySource source;
     source.entries = {{"tool.exe", std::string("MZ\0tool", 7)}, {"uninst.exe", "MZ uninstaller"}};
     Win32InstallPlatform platform;
@@ -236,7 +236,7 @@ TEST_F(Win32PlatformTest, InstallsFilesShortcutsAndRegistryForReal) {
 
     ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject + ": " + result.failures[0].message);
     EXPECT_TRUE(result.warnings.empty()) << result.warnings[0].subject << ": " << result.warnings[0].message;
-    const std::string folder = job.installPath;
+    const std::string folder = job.choices.installPath;
     EXPECT_EQ(ReadFileText(folder + "bin\\tool.exe"), std::string("MZ\0tool", 7));
     EXPECT_EQ(ReadFileText(folder + "uninst.exe"), "MZ uninstaller");
     EXPECT_EQ(GetFileAttributesA((folder + "uninst.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);

@@ -37,47 +37,37 @@ const char kCheckUsage[] =
 
 namespace {
 
+// Every key of a record, as SetupKeys declares them: texts converted from the
+// package's code page, numbers as they are.
+template <class Record>
+void WriteKeys(JsonWriter& json, const Record& record, int codePage) {
+    for (const SetupJsonField<Record>& field : SetupKeys<Record>::kJson) {
+        if (field.text != nullptr)
+            json.Field(field.name, PackageTextToUtf8(record.*field.text, codePage));
+        else
+            json.Field(field.name, record.*field.number);
+    }
+}
+
 void WriteModel(JsonWriter& json, const SetupScript& s, int codePage) {
-    auto text = [&](const std::string& bytes) { return PackageTextToUtf8(bytes, codePage); };
     json.Key("setup").BeginObject();
-    json.Field("title", text(s.title));
-    json.Field("productName", text(s.productName));
-    json.Field("copyright", text(s.noticeText));
-    json.Field("registryKey", text(s.registryKey));
-    json.Field("defaultFolder", text(s.defaultFolder));
-    json.Field("defaultProgramFolder", text(s.defaultProgramFolder));
-    json.Field("mainExecutable", s.mainExecutable);
-    json.Field("readme", s.readme);
-    json.Field("runWithInstall", s.runWithInstall);
-    json.Field("runWithUninstall", s.runWithUninstall);
-    json.Field("advancedOptions", s.advancedOptions);
-    json.Field("advancedOptionsDefault", s.advancedOptionsDefault);
+    WriteKeys(json, s, codePage);
     json.Field("numberOfFileTypes", s.numberOfFileTypes);
     json.Field("numberOfFiles", s.numberOfFiles);
     json.Key("fileTypes").BeginArray();
     for (const FileTypeRecord& t : s.fileTypes) {
         json.BeginObject();
-        json.Field("description", text(t.description));
-        json.Field("name", text(t.name));
-        json.Field("extensions", text(t.extensions));
-        json.Field("icon", t.icon);
+        WriteKeys(json, t, codePage);
+        // The packed icon value unpacked.
         json.Field("iconFile", IconFileNumber(t.icon));
         json.Field("iconIndex", IconIndex(t.icon));
-        json.Field("openCommand", text(t.openCommand));
-        json.Field("openCommandFile", t.openCommandFile);
         json.EndObject();
     }
     json.EndArray();
     json.Key("files").BeginArray();
     for (const FileRecord& f : s.files) {
         json.BeginObject();
-        json.Field("name", text(f.name));
-        json.Field("createName", text(f.createName));
-        json.Field("shortcutName", text(f.shortcutName));
-        json.Field("arguments", text(f.arguments));
-        json.Field("toWindowsFolder", f.toWindowsFolder);
-        json.Field("toSystemFolder", f.toSystemFolder);
-        json.Field("canUninstall", f.canUninstall);
+        WriteKeys(json, f, codePage);
         json.EndObject();
     }
     json.EndArray();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_script.h"
-#include "app/setup_state.h"
+#include "setup/install_job.h"
+#include "setup/setup_script.h"
 #include "cli.h"
 #include "commands.h"
 #include "install/damage_catching_source.h"
@@ -293,14 +293,17 @@ int RunInstall(const std::vector<std::string>& argv) {
         report.language = "English";
     }
 
-    // As in the installer: the script fills the shared setup state, the user's
-    // choices join it, and the worker's job is taken from it.
-    ApplySetupScript(script);
-    installPath = args.Has("dir") ? dir : defaultFolder;
-    programGroup = args.Has("group") ? group : defaultProgramFolder;
-    desktopShortcut = args.Has("desktop") ? 1 : 0;
-    startupShortcut = args.Has("startup") ? 1 : 0;
-    InstallJob job = JobFromSetupState();
+    // The job: the script, and the user's choices from the options (the
+    // script's defaults where none is given).
+    InstallJob job;
+    job.choices = DefaultChoices(script);
+    if (args.Has("dir"))
+        job.choices.installPath = dir;
+    if (args.Has("group"))
+        job.choices.programGroup = group;
+    job.choices.desktopShortcut = args.Has("desktop");
+    job.choices.startupShortcut = args.Has("startup");
+    job.script = std::move(script);
     const bool live = !args.Has("json") && StderrIsTerminal();
     job.progress = [live](int32_t value) {
         if (live) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_script.h"
+#include "setup/setup_script.h"
 
 namespace vela {
 

@@ -1,6 +1,6 @@
 #include "ui/folder/folder_chooser_dialog.h"
 
-#include "app/setup_app.h"
+#include "installer/setup_app.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
 #include "ui/folder/chooser_paths.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/setup_flow.h"
+#include "setup/setup_flow.h"
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "test_support.h"
@@ -86,12 +86,12 @@ TEST(SetupFlow, ScriptRefusalNamesEveryReason) {
     InstallJob job;
     EXPECT_NE(ScriptRefusal(job).find("Number of files"), std::string::npos);
     EXPECT_NE(ScriptRefusal(job).find("Registry key"), std::string::npos);
-    job.files.resize(2);
-    job.files[0].name = job.files[1].name = "a.exe";
-    job.registryKey = "Software\\Vela\\Demo";
-    job.mainExecutable = 2;
+    job.script.files.resize(2);
+    job.script.files[0].name = job.script.files[1].name = "a.exe";
+    job.script.registryKey = "Software\\Vela\\Demo";
+    job.script.mainExecutable = 2;
     EXPECT_NE(ScriptRefusal(job).find("Main executable: file 2 is not in the file list"), std::string::npos);
-    job.mainExecutable = 1;
+    job.script.mainExecutable = 1;
     EXPECT_EQ(ScriptRefusal(job), "");
 }
 

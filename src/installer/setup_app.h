@@ -4,7 +4,7 @@
 // runs the setup dialog, and live until the process ends.
 #pragma once
 #include "archive/package_archive.h"
-#include "install/install_worker.h"
+#include "setup/install_job.h"
 #include "l10n/language_catalogue.h"
 
 #include <windows.h>

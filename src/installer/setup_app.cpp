@@ -1,11 +1,11 @@
 // The installer's start-up: the process-wide objects in the order they must be
 // constructed, the application object and its InitInstance. The process ends
 // when the setup dialog ends.
-#include "app/setup_app.h"
+#include "installer/setup_app.h"
 
-#include "app/setup_dialog.h"
-#include "app/setup_flow.h"
-#include "app/setup_state.h"
+#include "installer/setup_dialog.h"
+#include "setup/setup_flow.h"
+#include "setup/setup_state.h"
 #include "platform/win32/window_tree_win32.h"
 #include "ui/controls/button_st.h"
 #include "ui/controls/theme_library.h"

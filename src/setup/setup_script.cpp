@@ -1,7 +1,6 @@
-#include "app/setup_script.h"
+#include "setup/setup_script.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "config/ini_file.h"
@@ -9,10 +8,6 @@
 namespace {
 
 const char kGeneral[] = "General";
-
-std::string Text(TIniFile& ini, const char* section, const char* key) {
-    return ini.GetString(section, key, "");
-}
 
 std::string Where(std::string_view section, std::string_view key) {
     std::string where = "[" + std::string(section) + "]";
@@ -52,94 +47,46 @@ bool IsProtectedKey(const std::string& path) {
     return false;
 }
 
+// Reads one key (prefix + key) into the text or the number it fills; a
+// missing text takes textDefault, a missing number keeps its default.
+void ReadKey(TIniFile& ini, const char* section, const std::string& prefix, const char* key, std::string* text,
+             const char* textDefault, int32_t* number) {
+    const std::string name = prefix + key;
+    if (text != nullptr)
+        *text = ini.GetString(section, name.c_str(), textDefault);
+    else
+        *number = ini.GetInt(section, name.c_str(), *number);
+}
+
+// Fills a record's members from its keys, in row order; prefix goes before each
+// key ("File type 3." for the file types). A missing key keeps the member's default.
+template <class Record>
+void ReadKeys(TIniFile& ini, const char* section, const std::string& prefix, Record& record) {
+    for (const SetupKey<Record>& row : SetupKeys<Record>::kAll)
+        ReadKey(ini, section, prefix, row.key, row.text != nullptr ? &(record.*row.text) : nullptr,
+                row.textDefault, row.number != nullptr ? &(record.*row.number) : nullptr);
+}
+
 }  // namespace
-
-// The keys of a script and the members they fill, in the order they are read:
-// one table per record kind, so that every key is read by the same two lines.
-template <class Record>
-struct TextKey {
-    const char* key;
-    std::string Record::*member;
-};
-template <class Record>
-struct IntKey {
-    const char* key;
-    int32_t Record::*member;
-};
-
-constexpr TextKey<SetupScript> kGeneralTexts[] = {
-    {"Product name", &SetupScript::productName},
-    {"Copyright", &SetupScript::noticeText},
-    {"Registry key", &SetupScript::registryKey},
-    {"Default folder", &SetupScript::defaultFolder},
-    {"Default program folder", &SetupScript::defaultProgramFolder},
-};
-constexpr IntKey<SetupScript> kGeneralInts[] = {
-    {"Main executable", &SetupScript::mainExecutable},
-    {"Readme", &SetupScript::readme},
-    {"Run with '/install'", &SetupScript::runWithInstall},
-    {"Run with '/uninstall'", &SetupScript::runWithUninstall},
-    {"Advanced options", &SetupScript::advancedOptions},
-    {"Advanced options def", &SetupScript::advancedOptionsDefault},
-};
-// A file type's fields, read in this order: Description, Name, Extensions, Icon,
-// Open command, Open command file.
-struct FileTypeKey {
-    const char* field;
-    std::string FileTypeRecord::*text;  // none for a number
-    int32_t FileTypeRecord::*number;
-};
-constexpr FileTypeKey kFileTypeKeys[] = {
-    {"Description", &FileTypeRecord::description, nullptr},
-    {"Name", &FileTypeRecord::name, nullptr},
-    {"Extensions", &FileTypeRecord::extensions, nullptr},
-    {"Icon", nullptr, &FileTypeRecord::icon},
-    {"Open command", &FileTypeRecord::openCommand, nullptr},
-    {"Open command file", nullptr, &FileTypeRecord::openCommandFile},
-};
-constexpr TextKey<FileRecord> kFileTexts[] = {
-    {"Name", &FileRecord::name},
-    {"Create name", &FileRecord::createName},
-    {"Shortcut name", &FileRecord::shortcutName},
-    {"Arguments", &FileRecord::arguments},
-};
-constexpr IntKey<FileRecord> kFileInts[] = {
-    {"To windows folder", &FileRecord::toWindowsFolder},
-    {"To system folder", &FileRecord::toSystemFolder},
-    {"Can uninstall", &FileRecord::canUninstall},
-};
 
 void ReadSetupScript(TIniFile& ini, SetupScript& script) {
     script = SetupScript();
-    script.title = ini.GetString(kGeneral, "Title", "Tavro Ltd");
-    for (const auto& text : kGeneralTexts)
-        script.*text.member = Text(ini, kGeneral, text.key);
-    for (const auto& number : kGeneralInts)
-        script.*number.member = ini.GetInt(kGeneral, number.key, 0);
+    ReadKeys(ini, kGeneral, std::string(), script);
 
     script.numberOfFileTypes = ini.GetInt(kGeneral, "Number of file types", 0);
-    for (int32_t i = 0; i < script.numberOfFileTypes && i <= kMaxScriptRecords; i++) {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "File type %d.", static_cast<int>(i));
-        FileTypeRecord& type = script.fileTypes.emplace_back();
-        for (const FileTypeKey& field : kFileTypeKeys) {
-            std::string key = std::string(prefix) + field.field;
-            if (field.text != nullptr)
-                type.*field.text = Text(ini, kGeneral, key.c_str());
-            else
-                type.*field.number = ini.GetInt(kGeneral, key.c_str(), 0);
-        }
-    }
+    for (int32_t i = 0; i < script.numberOfFileTypes && i <= kMaxScriptRecords; i++)
+        ReadKeys(ini, kGeneral, "File type " + std::to_string(i) + ".", script.fileTypes.emplace_back());
 
     script.numberOfFiles = ini.GetInt(kGeneral, "Number of files", 0);
-    for (int32_t i = 0; i < script.numberOfFiles && i <= kMaxScriptRecords; i++) {
-        std::string section = std::to_string(i);
-        FileRecord& file = script.files.emplace_back();
-        for (const auto& text : kFileTexts)
-            file.*text.member = Text(ini, section.c_str(), text.key);
-        for (const auto& number : kFileInts)
-            file.*number.member = ini.GetInt(section.c_str(), number.key, 0);
-    }
+    for (int32_t i = 0; i < script.numberOfFiles && i <= kMaxScriptRecords; i++)
+        ReadKeys(ini, std::to_string(i).c_str(), std::string(), script.files.emplace_back());
+}
+
+SetupChoices DefaultChoices(const SetupScript& script) {
+    SetupChoices choices;
+    choices.installPath = script.defaultFolder;
+    choices.programGroup = script.defaultProgramFolder;
+    return choices;
 }
 
 SetupScript ReadSetupScriptText(const char* text, size_t length) {
@@ -212,9 +159,8 @@ std::vector<std::string> SplitExtensions(const std::string& extensions) {
     return pieces;
 }
 
-std::vector<ScriptProblem> ScriptErrors(const std::vector<FileRecord>& files,
-                                        const std::vector<FileTypeRecord>& fileTypes, int32_t mainExecutable,
-                                        int32_t readme, int32_t advancedOptions, const std::string& registryKey) {
+std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
+    const std::vector<FileRecord>& files = script.files;
     std::vector<ScriptProblem> errors;
     auto error = [&](std::string where, std::string message) {
         errors.push_back({ScriptProblem::Error, std::move(where), std::move(message)});
@@ -226,14 +172,17 @@ std::vector<ScriptProblem> ScriptErrors(const std::vector<FileRecord>& files,
         error(Where(kGeneral, "Number of files"), "the script installs no files");
     if (fileCount > kMaxScriptRecords)
         error(Where(kGeneral, "Number of files"), "more than " + std::to_string(kMaxScriptRecords) + " files");
-    if (fileTypes.size() > static_cast<size_t>(kMaxScriptRecords))
+    if (script.fileTypes.size() > static_cast<size_t>(kMaxScriptRecords))
         error(Where(kGeneral, "Number of file types"),
               "more than " + std::to_string(kMaxScriptRecords) + " file types");
+    const int32_t mainExecutable = script.mainExecutable;
     if (fileCount > 0 && (mainExecutable < 0 || mainExecutable >= fileCount))
         error(Where(kGeneral, "Main executable"), "file " + std::to_string(mainExecutable) + fileRange);
-    if (fileCount > 0 && (advancedOptions & OptionOpenReadme) != 0 && (readme < 0 || readme >= fileCount))
+    const int32_t readme = script.readme;
+    if (fileCount > 0 && (script.advancedOptions & OptionOpenReadme) != 0 && (readme < 0 || readme >= fileCount))
         error(Where(kGeneral, "Readme"), "file " + std::to_string(readme) + fileRange +
                                              ", but the readme option is offered");
+    const std::string& registryKey = script.registryKey;
     if (IsBlankKeyName(registryKey))
         error(Where(kGeneral, "Registry key"), "is empty: the product key would be the root of HKEY_LOCAL_MACHINE");
     else if (IsProtectedKey(registryKey))
@@ -253,8 +202,7 @@ std::vector<ScriptProblem> ScriptErrors(const std::vector<FileRecord>& files,
 }
 
 std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
-    std::vector<ScriptProblem> problems =
-        ScriptErrors(s.files, s.fileTypes, s.mainExecutable, s.readme, s.advancedOptions, s.registryKey);
+    std::vector<ScriptProblem> problems = ScriptErrors(s);
     auto warning = [&](std::string where, std::string message) {
         problems.push_back({ScriptProblem::Warning, std::move(where), std::move(message)});
     };

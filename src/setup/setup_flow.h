@@ -1,13 +1,13 @@
 // The setup dialog's decisions that need no window: where an option's row is in
 // the option list, the command line of the "/install" run, what the package must
 // hold before the dialog opens, and what the completion tells the user. The
-// dialog (app/setup_dialog.h) does the window work around them.
+// dialog (installer/setup_dialog.h) does the window work around them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "install/install_worker.h"
+#include "setup/install_job.h"
 
 class TPackageArchive;
 

@@ -1,7 +1,6 @@
-#include "app/setup_flow.h"
+#include "setup/setup_flow.h"
 
 #include "archive/package_archive.h"
-#include "install/install_worker.h"
 
 int OptionRow(int32_t offered, int32_t bit) {
     if (bit <= 0 || bit > 8 || (offered & bit) == 0)

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/setup_script.h"
-#include "app/setup_state.h"
+#include "setup/setup_script.h"
+#include "setup/setup_state.h"
 
 namespace {
 
@@ -73,7 +73,6 @@ TEST(SetupScript, ReadsEveryKeyIntoItsRecord) {
     EXPECT_EQ(s.files[1].canUninstall, 0);
     EXPECT_EQ(s.files[2].toWindowsFolder, 1);
     EXPECT_EQ(s.files[2].toSystemFolder, 1);
-    EXPECT_TRUE(s.files[2].targetFolder.empty());
 }
 
 TEST(SetupScript, DefaultsAndOddValues) {
@@ -184,6 +183,23 @@ TEST(SetupState, ApplyCopiesTheScriptAndChoosesThePackage) {
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(fileTypes.size(), 2u);
     EXPECT_EQ(advancedOptions, 13);
+
+    // The job carries the state whole: every value of the script, the user's choices.
+    installPath = "D:\\Demo";
+    desktopShortcut = 1;
+    InstallJob job = JobFromSetupState();
+    const SetupScript read = Read(kFullScript);
+    for (const SetupKey<SetupScript>& row : SetupKeys<SetupScript>::kAll) {
+        if (row.text != nullptr)
+            EXPECT_EQ(job.script.*row.text, read.*row.text) << row.key;
+        else
+            EXPECT_EQ(job.script.*row.number, read.*row.number) << row.key;
+    }
+    EXPECT_EQ(job.script.files.size(), 3u);
+    EXPECT_EQ(job.script.fileTypes[0].name, "Demo.Document");
+    EXPECT_EQ(job.choices.installPath, "D:\\Demo");
+    EXPECT_TRUE(job.choices.desktopShortcut);
+    EXPECT_FALSE(job.choices.startupShortcut);
 
     char self[] = "setup.exe", empty[] = "", pkg[] = "demo.pkg", extra[] = "more";
     char* none[] = {self};

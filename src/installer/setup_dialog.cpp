@@ -1,4 +1,4 @@
-#include "app/setup_dialog.h"
+#include "installer/setup_dialog.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -6,10 +6,11 @@
 
 #include <memory>
 
-#include "app/setup_app.h"
-#include "app/setup_flow.h"
-#include "app/setup_script.h"
-#include "app/setup_state.h"
+#include "installer/setup_app.h"
+#include "setup/setup_flow.h"
+#include "setup/setup_script.h"
+#include "setup/setup_state.h"
+#include "install/install_worker.h"
 #include "install/package_source.h"
 #include "platform/win32/install_platform_win32.h"
 #include "platform/win32/shell_folder_path_win32.h"
@@ -51,12 +52,15 @@ private:
     CComboBox& box_;
 };
 
-// The installation worker's thread: installs over the shared setup state from
-// the package, keeps the account for the completion and sets installDone last.
+// The installation worker's thread: installs the job of the shared setup state
+// from the package, publishing its progress in installProgress, keeps the
+// account for the completion and sets installDone last.
 DWORD InstallThread(void*) {
     Win32InstallPlatform platform;
     PackageInstallSource source(package);
-    installResult = InstallWorker(platform, source);
+    InstallJob job = JobFromSetupState();
+    job.progress = [](int32_t value) { installProgress = value; };
+    installResult = RunInstallation(job, platform, source);
     SetEvent(installDone);
     return 0;
 }
@@ -141,11 +145,10 @@ void CSetupDlg::ReadSetupScript() {
 
     uint32_t scriptSize = 0;
     std::unique_ptr<uint8_t[]> text = package.ReadEntry(kSetupScriptEntry, true, &scriptSize);
-    SetupScript script;
-    if (text)
-        script = ReadSetupScriptText(reinterpret_cast<const char*>(text.get()), scriptSize);
-    SetText(script.title);
-    ApplySetupScript(script);
+    // Without a script every value takes its default.
+    ApplySetupScript(text ? ReadSetupScriptText(reinterpret_cast<const char*>(text.get()), scriptSize)
+                          : ReadSetupScriptText("", 0));
+    SetText(title);
 }
 
 void CSetupDlg::FillGroupBox() {
@@ -307,12 +310,14 @@ void CSetupDlg::OnTimer(UINT_PTR) {
 }
 
 void CSetupDlg::Completion() {
+    // Where the worker put the product: the final folder of the result.
+    const std::string& folder = installResult.installPath;
     const bool mainKnown = mainExecutable >= 0 && static_cast<size_t>(mainExecutable) < files.size();
     int row = OptionRow(advancedOptions | OptionRunProgram, OptionRunProgram);
 
     if (runWithInstall != 0 && mainKnown && !installResult.refused) {
         std::string command =
-            InstallRunCommand(installPath, files[mainExecutable].createName, catalogue.GetLanguageName(-1));
+            InstallRunCommand(folder, files[mainExecutable].createName, catalogue.GetLanguageName(-1));
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -336,8 +341,8 @@ void CSetupDlg::Completion() {
 
     bool launched = false;
     if ((advancedOptions & OptionRunProgram) != 0 && optionList.GetCheck(row) && mainKnown && message.success) {
-        SetCurrentDirectoryA(installPath.c_str());
-        std::string program = QuotedCommandPath(installPath + files[mainExecutable].createName);
+        SetCurrentDirectoryA(folder.c_str());
+        std::string program = QuotedCommandPath(folder + files[mainExecutable].createName);
         WinExec(program.c_str(), SW_SHOWDEFAULT);
         launched = true;
     }
@@ -345,7 +350,7 @@ void CSetupDlg::Completion() {
         row++;
     const bool readmeKnown = readme >= 0 && static_cast<size_t>(readme) < files.size();
     if ((advancedOptions & OptionOpenReadme) != 0 && optionList.GetCheck(row) && readmeKnown) {
-        std::string document = installPath + files[readme].createName;
+        std::string document = folder + files[readme].createName;
         ShellExecuteA(Handle(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     if (!launched)
