@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             produced = blockSortDecompress(in, output.get(), capacity, nullptr);
             Require(produced <= capacity);
         } catch (const FatalReportException& e) {
-            Require(e.module() == "compress");
-            boundedFailure = e.message();
+            Require(e.Module() == "compress");
+            boundedFailure = e.Message();
         }
         Require(!in.Eof() && !in.Error());
     }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             blockSortDecompressToStream(in, unbounded, nullptr);
         } catch (const FatalReportException& e) {
-            unboundedFailure = e.message();
+            unboundedFailure = e.Message();
         }
     }
     MemoryOutput pipelined;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             blockSortDecompressToStream(in, pipelined, nullptr, 2);
         } catch (const FatalReportException& e) {
-            pipelinedFailure = e.message();
+            pipelinedFailure = e.Message();
         }
     }
     Require(pipelinedFailure == unboundedFailure);

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             produced = lzDecompress(in, output.get(), capacity, nullptr);
             Require(produced <= capacity);
         } catch (const FatalReportException& e) {
-            Require(e.module() == "compress");
-            boundedFailure = e.message();
+            Require(e.Module() == "compress");
+            boundedFailure = e.Message();
         }
     }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint64_t written = lzDecompressToStream(in, all, nullptr);
             Require(written == all.Bytes().size());
         } catch (const FatalReportException& e) {
-            streamFailure = e.message();
+            streamFailure = e.Message();
         }
     }
 

@@ -15,10 +15,10 @@ public:
     FatalReportException(std::string module, int line, std::string message, int systemError = 0)
         : module_(std::move(module)), line_(line), message_(std::move(message)), systemError_(systemError) {}
     const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& module() const { return module_; }
-    int line() const { return line_; }
-    const std::string& message() const { return message_; }
-    int systemError() const { return systemError_; }
+    const std::string& Module() const { return module_; }
+    int Line() const { return line_; }
+    const std::string& Message() const { return message_; }
+    int SystemError() const { return systemError_; }
 
 private:
     std::string module_;

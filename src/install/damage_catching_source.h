@@ -16,7 +16,7 @@ public:
         try {
             return PackageInstallSource::ReadTo(name, output, why);
         } catch (const FatalReportException& e) {
-            why = "the entry is damaged (" + e.message() + ")";
+            why = "the entry is damaged (" + e.Message() + ")";
             return false;
         }
     }

@@ -282,6 +282,12 @@ void Installation::RegisterUninstall(int32_t& k) {
         registry_.Write(key, uninstallKey, "DisplayName", productName, InstallIssue::Uninstall);
         registry_.Write(key, uninstallKey, "UninstallString",
                         QuotedCommandPath(uninstaller) + " " + script_.registryKey, InstallIssue::Uninstall);
+        // What the list of installed programs shows beside the name, when the
+        // script gives it.
+        if (!script_.version.empty())
+            registry_.Write(key, uninstallKey, "DisplayVersion", script_.version, InstallIssue::Uninstall);
+        if (!script_.publisher.empty())
+            registry_.Write(key, uninstallKey, "Publisher", script_.publisher, InstallIssue::Uninstall);
         registry_.Close(key);
     }
     productKey_ = 0;

@@ -13,8 +13,9 @@
 //                            progress 90 + i*10/(N-1)
 //   main executable          "Main executable" (when the script asks for it),
 //                            desktop and start-up shortcuts with their "<j>.file"
-//   uninstall registration   "0.regkey", product key closed, DisplayName and
-//                            UninstallString of the product's Uninstall key
+//   uninstall registration   "0.regkey", product key closed, DisplayName,
+//                            UninstallString, DisplayVersion and Publisher
+//                            (those two when set) of the product's Uninstall key
 //   file types               class and extension keys, each listed as "<k>.regkey"
 //   last                     the product key lists itself as the last "<k>.regkey"
 //

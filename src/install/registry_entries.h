@@ -4,7 +4,8 @@
 //                              per installed file and shortcut, "Main executable",
 //                              "<k>.regkey" per key the installation created
 //   uninstall registration     SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<product>
-//                              "DisplayName", "UninstallString"
+//                              "DisplayName", "UninstallString", "DisplayVersion" and
+//                              "Publisher" (when the script sets "Version" and "Publisher")
 //   file types                 SOFTWARE\Classes\<name> (description),
 //                              ...\shell\open\command (open command),
 //                              ...\DefaultIcon ("<path>,<index>", when it has an icon),

@@ -262,7 +262,7 @@ void CSetupDlg::OnBrowse() {
     // picked folder with the program's folder name, or whatever was typed there.
     UpdateData(true);
     ComInit com;  // the shell namespace behind the chooser's tree
-    CFolderChooserDlg chooser(nullptr, installPathText, defaultProgramFolder);
+    CFolderChooserDlg chooser(nullptr, installPathText, defaultProgramFolder, catalogue);
     if (chooser.DoModal() == IDOK) {
         installPathText = chooser.path;
         UpdateData(false);

@@ -1,6 +1,6 @@
 #include "l10n/language_catalogue.h"
 
-#include "foundation/ascii.h"
+#include "platform/ascii.h"
 
 #include <cstdio>
 #include <memory>
@@ -33,45 +33,45 @@ void ReplaceEscapes(std::string& text) {
 }  // namespace
 
 void LanguageCatalogue::AddLanguage(const std::string& name, const std::string& source) {
-    names.push_back(name);
-    sources.push_back(source);
+    names_.push_back(name);
+    sources_.push_back(source);
 }
 
 void LanguageCatalogue::SelectLanguage(const std::string& name) {
-    const int32_t count = static_cast<int32_t>(names.size());
+    const int32_t count = static_cast<int32_t>(names_.size());
     int32_t i = 0;
-    while (i < count && names[i] != name)
+    while (i < count && names_[i] != name)
         i++;
     // The test against the current language comes before an unknown name is
     // mapped to the first language: an unknown name reads the first catalogue
     // again even when it is already current.
-    if (count == 0 || i == current)
+    if (count == 0 || i == current_)
         return;
     if (i == count)
         i = 0;
-    current = i;
+    current_ = i;
     std::unique_ptr<uint8_t[]> text;
-    if (archive != nullptr)
-        text = archive->ReadEntry(sources[i], true);
+    if (archive_ != nullptr)
+        text = archive_->ReadEntry(sources_[i], true);
     if (!text) {
-        current = -1;
+        current_ = -1;
         return;
     }
-    ini.Parse(reinterpret_cast<const char*>(text.get()));
+    ini_.Parse(reinterpret_cast<const char*>(text.get()));
 }
 
 std::string LanguageCatalogue::GetLanguageName(int32_t index) const {
     if (index < 0)
-        index = current;
-    if (index < 0 || index >= static_cast<int32_t>(names.size()))
+        index = current_;
+    if (index < 0 || index >= static_cast<int32_t>(names_.size()))
         return std::string();
-    return names[index];
+    return names_[index];
 }
 
 std::string LanguageCatalogue::Lookup(const char* sectionName, const char* key, const char* defaultText) {
-    if (current < 0 || current >= static_cast<int32_t>(sources.size()))
+    if (current_ < 0 || current_ >= static_cast<int32_t>(sources_.size()))
         return defaultText;
-    std::string text = ini.GetString(sectionName, key, "");
+    std::string text = ini_.GetString(sectionName, key, "");
     // A key that is present with an empty value counts as missing.
     if (text.empty())
         return defaultText;
@@ -91,13 +91,13 @@ std::string LanguageCatalogue::GetControlText(const char* sectionName, WindowRef
 }
 
 void LanguageCatalogue::TranslateWindow(const char* sectionName, WindowRef target) {
-    if (target == 0 || current < 0)
+    if (target == 0 || current_ < 0)
         return;
     std::string caption = GetControlText(sectionName, target, "");
     if (!caption.empty())
         windows_.SetText(target, caption);
-    section = sectionName;
-    window = target;
+    section_ = sectionName;
+    window_ = target;
     windows_.ForEachDescendant(target, &LanguageCatalogue::VisitDescendant, this);
 }
 
@@ -105,8 +105,8 @@ void LanguageCatalogue::VisitDescendant(WindowRef descendant, void* context) {
     LanguageCatalogue* self = static_cast<LanguageCatalogue*>(context);
     // Only the window's direct children: a grandchild, such as the edit field
     // inside a combo box, may carry the same id as a control of the dialog.
-    if (self->windows_.Parent(descendant) == self->window)
-        self->TranslateControl(self->section.c_str(), descendant);
+    if (self->windows_.Parent(descendant) == self->window_)
+        self->TranslateControl(self->section_.c_str(), descendant);
 }
 
 void LanguageCatalogue::TranslateControl(const char* sectionName, WindowRef child) {

@@ -27,7 +27,7 @@
 
 #include "archive/package_archive.h"
 #include "config/ini_file.h"
-#include "l10n/window_tree.h"
+#include "platform/window_tree.h"
 
 class LanguageCatalogue {
 public:
@@ -36,7 +36,7 @@ public:
     LanguageCatalogue& operator=(const LanguageCatalogue&) = delete;
 
     // The package that catalogues are read from; not owned.
-    void SetArchive(TPackageArchive* package) { archive = package; }
+    void SetArchive(TPackageArchive* package) { archive_ = package; }
     // Appends a language and the name of its catalogue entry.
     void AddLanguage(const std::string& name, const std::string& source);
     // Makes the first language of that name (byte for byte) current and parses
@@ -60,20 +60,20 @@ public:
     // Sets one child's text from section, when the catalogue has one for it.
     void TranslateControl(const char* section, WindowRef child);
 
-    int32_t Current() const { return current; }
-    const std::vector<std::string>& Names() const { return names; }
-    const std::vector<std::string>& Sources() const { return sources; }
+    int32_t Current() const { return current_; }
+    const std::vector<std::string>& Names() const { return names_; }
+    const std::vector<std::string>& Sources() const { return sources_; }
 
 private:
     static void VisitDescendant(WindowRef descendant, void* context);
 
-    int32_t current = -1;
-    std::vector<std::string> names;
-    std::vector<std::string> sources;
-    WindowRef window = 0;  // the window TranslateWindow is working on
-    std::string section;   // and the section it uses
-    TPackageArchive* archive = nullptr;
-    TIniFile ini;
+    int32_t current_ = -1;
+    std::vector<std::string> names_;
+    std::vector<std::string> sources_;
+    WindowRef window_ = 0;  // the window TranslateWindow is working on
+    std::string section_;   // and the section it uses
+    TPackageArchive* archive_ = nullptr;
+    TIniFile ini_;
     WindowTree& windows_;
 };
 

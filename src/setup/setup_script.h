@@ -45,7 +45,9 @@ enum SetupOption : int32_t {
     NUMBER(runWithInstall, "Run with '/install'", 0, "runWithInstall")                \
     NUMBER(runWithUninstall, "Run with '/uninstall'", 0, "runWithUninstall")          \
     NUMBER(advancedOptions, "Advanced options", 0, "advancedOptions")  /* SetupOption bits offered */ \
-    NUMBER(advancedOptionsDefault, "Advanced options def", 0, "advancedOptionsDefault") /* ticked at start */
+    NUMBER(advancedOptionsDefault, "Advanced options def", 0, "advancedOptionsDefault") /* ticked at start */ \
+    TEXT(version, "Version", "", "version")         /* the Uninstall entry's DisplayVersion, when set */ \
+    TEXT(publisher, "Publisher", "", "publisher")   /* the Uninstall entry's Publisher, when set */
 
 // One file section ("0", "1", ...), in the order its keys are read. The last
 // file describes the uninstaller.

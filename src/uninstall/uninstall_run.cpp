@@ -1,6 +1,6 @@
 #include "uninstall/uninstall_run.h"
 
-#include "foundation/ascii.h"
+#include "platform/ascii.h"
 
 UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platform) {
     UninstallReport report;

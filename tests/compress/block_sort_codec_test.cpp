@@ -52,8 +52,8 @@ std::string DecodeFailure(const Bytes& stream, size_t capacity) {
     try {
         Decompress(stream, capacity);
     } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.module(), "compress");
-        return e.message();
+        EXPECT_EQ(e.Module(), "compress");
+        return e.Message();
     }
     return "";
 }
@@ -466,7 +466,7 @@ TEST(BlockSortDamaged, EncoderReportsStreamFailures) {
                 blockSortCompress(in, out, nullptr, threads);
                 ADD_FAILURE() << room << " " << threads;
             } catch (const FatalReportException& e) {
-                EXPECT_EQ(e.message(), "EOF!") << threads;
+                EXPECT_EQ(e.Message(), "EOF!") << threads;
             }
             EXPECT_FALSE(out.Error()) << "flags cleared";
         }
@@ -476,7 +476,7 @@ TEST(BlockSortDamaged, EncoderReportsStreamFailures) {
             blockSortCompress(in, out, nullptr, threads);
             ADD_FAILURE();
         } catch (const FatalReportException& e) {
-            EXPECT_EQ(e.message(), "streamBad!");
+            EXPECT_EQ(e.Message(), "streamBad!");
         }
         EXPECT_FALSE(in.Error());
         // The whole stream was written before the report: it decodes to the input.
@@ -553,8 +553,8 @@ std::string StreamDecodeFailure(const Bytes& stream, int threads, ByteOutput& ou
     try {
         blockSortDecompressToStream(in, out, nullptr, threads);
     } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.module(), "compress");
-        return e.message();
+        EXPECT_EQ(e.Module(), "compress");
+        return e.Message();
     }
     return "";
 }

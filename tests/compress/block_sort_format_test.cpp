@@ -191,8 +191,8 @@ TEST(BlockSortSymbols, RoutesThroughBasisAndRangeModels) {
             writer.SendValue(bad);
             ADD_FAILURE() << bad << " was accepted";
         } catch (const FatalReportException& e) {
-            EXPECT_EQ(e.module(), "compress");
-            EXPECT_EQ(e.message(), "sendMTFVal: bad value!");
+            EXPECT_EQ(e.Module(), "compress");
+            EXPECT_EQ(e.Message(), "sendMTFVal: bad value!");
         }
     }
 }

@@ -55,8 +55,8 @@ TEST_P(LzDamagedTest, IsReportedAndStaysWithinCapacity) {
         lzDecompress(in, memory.data() + guard, c.capacity, nullptr);
         ADD_FAILURE() << "no report";
     } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.module(), "compress");
-        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.Module(), "compress");
+        EXPECT_EQ(e.Message(), c.message);
     }
     for (size_t k = 0; k < guard; k++) {
         ASSERT_EQ(memory[k], 0xEE) << "written before the output";
@@ -115,7 +115,7 @@ TEST(LzDecoder, StreamVariantMatchesAndReportsDamage) {
         lzDecompressToStream(in, out, nullptr);
         ADD_FAILURE() << "no report";
     } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.message(), kTruncated);
+        EXPECT_EQ(e.Message(), kTruncated);
     }
 }
 

@@ -33,7 +33,7 @@ inline Bytes LzDecompress(const Bytes& stream, size_t capacity, ProgressCallback
     try {
         out.resize(lzDecompress(in, out.data(), out.size(), progress));
     } catch (const FatalReportException& e) {
-        ADD_FAILURE() << "damaged stream: " << e.message();
+        ADD_FAILURE() << "damaged stream: " << e.Message();
     }
     return out;
 }
@@ -47,8 +47,8 @@ inline std::string LzDecompressFailure(const Bytes& stream, size_t capacity) {
     try {
         lzDecompress(in, out.data(), out.size(), nullptr);
     } catch (const FatalReportException& e) {
-        EXPECT_EQ(e.module(), "compress");
-        return e.message();
+        EXPECT_EQ(e.Module(), "compress");
+        return e.Message();
     }
     return "";
 }

@@ -19,16 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "installer/setup_app.h"
 #include "l10n_test_util.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"
 
-// The chooser translates itself with the program's one catalogue, as in the installer.
-LanguageCatalogue catalogue(Win32Windows());
-
 namespace {
+
+// The catalogue every chooser of these tests translates itself with.
+LanguageCatalogue catalogue(Win32Windows());
 
 const char kEnglishCaption[] = "Choose the installation folder";
 constexpr UINT_PTR kActTimer = 77;
@@ -60,7 +59,7 @@ class ChooserProbe : public CFolderChooserDlg {
 public:
     using Action = std::function<void(ChooserProbe&)>;
     ChooserProbe(const std::string& initialPath, const std::string& name, Action action)
-        : CFolderChooserDlg(nullptr, initialPath, name), action_(std::move(action)) {}
+        : CFolderChooserDlg(nullptr, initialPath, name, catalogue), action_(std::move(action)) {}
 
     std::string EditText() const { return Item(IDC_FOLDER_PATH).GetText(); }
     void TypeText(const std::string& text) { Item(IDC_FOLDER_PATH).SetText(text); }

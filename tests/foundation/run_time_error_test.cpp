@@ -176,9 +176,9 @@ TEST_F(RunTimeError, FatalHandlerReplacesTheWholeFatalPath) {
             ReportError("compress", 99, "Compressed stream EOF", true);
             FAIL() << "a fatal report returned";
         } catch (const FatalReportException& e) {
-            EXPECT_EQ(e.module(), "compress");
-            EXPECT_EQ(e.line(), 99);
-            EXPECT_EQ(e.message(), "Compressed stream EOF");
+            EXPECT_EQ(e.Module(), "compress");
+            EXPECT_EQ(e.Line(), 99);
+            EXPECT_EQ(e.Message(), "Compressed stream EOF");
         }
     }
     EXPECT_TRUE(display.captions.empty());

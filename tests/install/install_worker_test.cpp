@@ -145,6 +145,14 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
          {{"SOFTWARE\\Classes\\T\\DefaultIcon", {{"", "C:\\Apps\\Demo\\uninst.exe,-2"}}},
           {"SOFTWARE\\Classes\\T\\shell\\open\\command", {{"", "C:\\Apps\\Demo\\demo.exe /open"}}},
           {"SOFTWARE\\Classes\\T", {{"", ""}}}}},
+        {"version and publisher in the Uninstall entry, when the script gives them",
+         "[General]\nVersion=2.1.0\nPublisher=Tavro Ltd\n",
+         nullptr,
+         {{kUninstall + "Vela Demo",
+           {{"DisplayName", "Vela Demo"},
+            {"UninstallString", "C:\\Apps\\Demo\\uninst.exe Software\\Vela\\Demo"},
+            {"DisplayVersion", "2.1.0"},
+            {"Publisher", "Tavro Ltd"}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

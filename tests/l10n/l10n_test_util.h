@@ -17,7 +17,7 @@
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "l10n/language_catalogue.h"
-#include "l10n/window_tree.h"
+#include "platform/window_tree.h"
 
 namespace l10n_test {
 

@@ -25,6 +25,8 @@ const char kFullScript[] =
     "Run with '/uninstall'=0x1\n"
     "Advanced options=0x0D\n"
     "Advanced options def=010\n"
+    "Version=1.2.3\n"
+    "Publisher=Demo Ltd\n"
     "Number of file types=2\n"
     "File type 0.Description=Demo document\n"
     "File type 0.Name=Demo.Document\n"
@@ -51,6 +53,8 @@ TEST(SetupScript, ReadsEveryKeyIntoItsRecord) {
     EXPECT_EQ(s.runWithUninstall, 1);
     EXPECT_EQ(s.advancedOptions, OptionDesktopShortcut | OptionRunProgram | OptionOpenReadme);
     EXPECT_EQ(s.advancedOptionsDefault, 8);
+    EXPECT_EQ(s.version, "1.2.3");
+    EXPECT_EQ(s.publisher, "Demo Ltd");
 
     ASSERT_EQ(s.fileTypes.size(), 2u);
     const FileTypeRecord& t = s.fileTypes[0];

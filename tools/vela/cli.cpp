@@ -31,7 +31,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     try {
         return command.run(args);
     } catch (const FatalReportException& e) {
-        PrintError(command.name, e.message() + WriteFailureDetail(e.systemError()));
+        PrintError(command.name, e.Message() + WriteFailureDetail(e.SystemError()));
         return ExitFailed;
     } catch (const std::bad_alloc&) {
         PrintError(command.name, "out of memory");

@@ -428,7 +428,7 @@ int RunDecompress(const std::vector<std::string>& args) {
             codec->decompressToStream(stream, output.Stream(), threads);
         } catch (const FatalReportException& e) {
             output.Stream().Flush();
-            PrintError("decompress", e.message() + WriteFailureDetail(e.systemError()));
+            PrintError("decompress", e.Message() + WriteFailureDetail(e.SystemError()));
             PrintError("decompress", "the content decoded before that was already written to " +
                                          (outPath.empty() || outPath == "-" ? std::string("standard output") : outPath) +
                                          "; with --size nothing is written unless the stream is whole");

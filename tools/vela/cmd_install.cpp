@@ -216,22 +216,12 @@ bool ReadScript(TPackageArchive& package, const std::string& path, SetupScript& 
     return true;
 }
 
-}  // namespace
-
-int RunInstall(const std::vector<std::string>& argv) {
-    const Command& command = *FindCommand("install");
-    ParsedArgs args;
-    if (!ParseArgs(command, argv,
-                   {{"root", true}, {"dir", true}, {"group", true}, {"desktop", false}, {"startup", false},
-                    {"lang", true}, {"user", true}, {"json", false}, {"codepage", true}},
-                   args))
-        return ExitUsage;
-    Report report;
-    if (int rc = ParseCodePage(command, args, report.codePage); rc != ExitOk)
-        return rc;
-    if (args.positional.size() != 1)
-        return UsageError(command, "give one package");
-    report.package = args.positional[0];
+// The options that say where and as whom to install (--root, --user, --dir,
+// --group), checked and in the package's code page; ExitOk or a usage error.
+struct Placement {
+    std::string dir, group;  // as given; empty when not given
+};
+int ReadPlacement(const Command& command, const ParsedArgs& args, Report& report, Placement& placement) {
     if (const std::string* root = args.Value("root")) {
         if (root->empty())
             return UsageError(command, "--root needs a folder");
@@ -253,8 +243,8 @@ int RunInstall(const std::vector<std::string>& argv) {
         report.user = encoded.text;
     }
     // --dir and --group go into the package's code page, like the script's texts.
-    std::string dir, group;
-    for (auto [option, out] : {std::pair<const char*, std::string*>{"dir", &dir}, {"group", &group}}) {
+    for (auto [option, out] :
+         {std::pair<const char*, std::string*>{"dir", &placement.dir}, {"group", &placement.group}}) {
         if (const std::string* value = args.Value(option)) {
             EncodeResult encoded = ToPackageText(*value, report.codePage);
             if (!encoded.ok)
@@ -263,6 +253,77 @@ int RunInstall(const std::vector<std::string>& argv) {
             *out = encoded.text;
         }
     }
+    return ExitOk;
+}
+
+// The installation's language: the catalogue --lang names, or English when the
+// package has it. ExitOk, or ExitUsage (after saying which languages there are).
+int ChooseLanguage(const ParsedArgs& args, TPackageArchive& package, Report& report) {
+    if (const std::string* lang = args.Value("lang")) {
+        EncodeResult encoded = ToPackageText(*lang, report.codePage);
+        if (!encoded.ok || package.FindEntry(encoded.text + kCatalogueSuffix) == nullptr) {
+            std::string offered;
+            const size_t n = std::string(kCatalogueSuffix).size();
+            for (TArchiveEntry* e = package.FirstEntry(); e != nullptr; e = package.NextEntry()) {
+                const std::string& name = e->name;
+                if (name.size() > n && name.compare(name.size() - n, n, kCatalogueSuffix) == 0)
+                    offered += (offered.empty() ? "" : ", ") +
+                               PackageTextToUtf8(name.substr(0, name.size() - n), report.codePage);
+            }
+            PrintError("install", "the package has no language '" + *lang + "' (it offers: " +
+                                      (offered.empty() ? std::string("none") : offered) + ")");
+            return ExitUsage;
+        }
+        report.language = encoded.text;
+    } else if (package.FindEntry(std::string("English") + kCatalogueSuffix) != nullptr) {
+        report.language = "English";
+    }
+    return ExitOk;
+}
+
+// The machine to install on: the staging folder of --root, or (on Windows) the
+// machine itself; none (after saying why) when the staging folder cannot be
+// prepared.
+std::unique_ptr<InstallPlatform> MakePlatform(const Report& report) {
+    if (report.root.empty()) {
+#ifdef _WIN32
+        return std::make_unique<Win32InstallPlatform>();
+#else
+        return nullptr;
+#endif
+    }
+    auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user, report.codePage);
+    std::string drive;
+    if (!staging->HostPath("C:\\", drive)) {
+        PrintError("install", staging->Problem().empty() ? report.root + ": cannot prepare the staging folder"
+                                                         : staging->Problem());
+        return nullptr;
+    }
+    // A damaged registry file is left alone; its writes become warnings.
+    if (!staging->Ready())
+        PrintError("install", "warning: " + staging->Problem());
+    return staging;
+}
+
+}  // namespace
+
+int RunInstall(const std::vector<std::string>& argv) {
+    const Command& command = *FindCommand("install");
+    ParsedArgs args;
+    if (!ParseArgs(command, argv,
+                   {{"root", true}, {"dir", true}, {"group", true}, {"desktop", false}, {"startup", false},
+                    {"lang", true}, {"user", true}, {"json", false}, {"codepage", true}},
+                   args))
+        return ExitUsage;
+    Report report;
+    if (int rc = ParseCodePage(command, args, report.codePage); rc != ExitOk)
+        return rc;
+    if (args.positional.size() != 1)
+        return UsageError(command, "give one package");
+    report.package = args.positional[0];
+    Placement placement;
+    if (int rc = ReadPlacement(command, args, report, placement); rc != ExitOk)
+        return rc;
 
     std::unique_ptr<TPackageArchive> package = OpenPackageForReading("install", report.package);
     if (!package)
@@ -272,35 +333,17 @@ int RunInstall(const std::vector<std::string>& argv) {
         return ExitFailed;
     report.productName = script.productName;
     report.scriptProblems = CheckSetupScript(script);
-
-    // The language: a catalogue of the package; English when there is one.
-    if (const std::string* lang = args.Value("lang")) {
-        EncodeResult encoded = ToPackageText(*lang, report.codePage);
-        if (!encoded.ok || package->FindEntry(encoded.text + kCatalogueSuffix) == nullptr) {
-            std::string offered;
-            for (TArchiveEntry* e = package->FirstEntry(); e != nullptr; e = package->NextEntry()) {
-                const std::string& name = e->name;
-                size_t n = std::string(kCatalogueSuffix).size();
-                if (name.size() > n && name.compare(name.size() - n, n, kCatalogueSuffix) == 0)
-                    offered += (offered.empty() ? "" : ", ") + PackageTextToUtf8(name.substr(0, name.size() - n), report.codePage);
-            }
-            PrintError("install", "the package has no language '" + *lang + "' (it offers: " +
-                                      (offered.empty() ? std::string("none") : offered) + ")");
-            return ExitUsage;
-        }
-        report.language = encoded.text;
-    } else if (package->FindEntry(std::string("English") + kCatalogueSuffix) != nullptr) {
-        report.language = "English";
-    }
+    if (int rc = ChooseLanguage(args, *package, report); rc != ExitOk)
+        return rc;
 
     // The job: the script, and the user's choices from the options (the
     // script's defaults where none is given).
     InstallJob job;
     job.choices = DefaultChoices(script);
     if (args.Has("dir"))
-        job.choices.installPath = dir;
+        job.choices.installPath = placement.dir;
     if (args.Has("group"))
-        job.choices.programGroup = group;
+        job.choices.programGroup = placement.group;
     job.choices.desktopShortcut = args.Has("desktop");
     job.choices.startupShortcut = args.Has("startup");
     job.script = std::move(script);
@@ -321,25 +364,9 @@ int RunInstall(const std::vector<std::string>& argv) {
         return ExitFailed;
     }
 
-    std::unique_ptr<InstallPlatform> platform;
-    if (!report.root.empty()) {
-        auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user, report.codePage);
-        std::string drive;
-        if (!staging->HostPath("C:\\", drive)) {
-            PrintError("install", staging->Problem().empty() ? report.root + ": cannot prepare the staging folder"
-                                                             : staging->Problem());
-            return ExitFailed;
-        }
-        // A damaged registry file is left alone; its writes become warnings.
-        if (!staging->Ready())
-            PrintError("install", "warning: " + staging->Problem());
-        platform = std::move(staging);
-    }
-#ifdef _WIN32
-    else {
-        platform = std::make_unique<Win32InstallPlatform>();
-    }
-#endif
+    std::unique_ptr<InstallPlatform> platform = MakePlatform(report);
+    if (!platform)
+        return ExitFailed;
     DamageCatchingSource source(*package);
     report.result = RunInstallation(job, *platform, source);
     if (live)

@@ -9,7 +9,7 @@
 #include "archive/body_overlap.h"
 #include "cli.h"
 #include "commands.h"
-#include "foundation/device_names.h"
+#include "platform/device_names.h"
 #include "foundation/fatal_report_exception.h"
 #include "json_writer.h"
 #include "package_io.h"
@@ -95,7 +95,7 @@ EntryStatus ReadAndTest(TPackageArchive& archive, const TArchiveEntry& entry) {
         }
     } catch (const FatalReportException& e) {
         status.kind = EntryStatus::DamagedStream;
-        status.detail = e.message();
+        status.detail = e.Message();
         status.content.reset();
     }
     return status;

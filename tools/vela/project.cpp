@@ -74,7 +74,7 @@ bool ParseLikeTheInstaller(TIniFile& ini, const std::string& bytes, const std::s
     } catch (const FatalReportException& e) {
         Problem(problems, ScriptProblem::Error, label,
                 "has more than " + std::to_string(TCollection::kMaxCollectionSize) +
-                    " lines, which the installer cannot read (" + e.message() + ")");
+                    " lines, which the installer cannot read (" + e.Message() + ")");
         return false;
     }
 }

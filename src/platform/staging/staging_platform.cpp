@@ -1,6 +1,6 @@
 #include "platform/staging/staging_platform.h"
 
-#include "foundation/device_names.h"
+#include "platform/device_names.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "l10n/window_tree.h"
+#include "platform/window_tree.h"
 
 inline WindowRef WindowRefOf(HWND window) {
     return reinterpret_cast<WindowRef>(window);

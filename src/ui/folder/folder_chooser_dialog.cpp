@@ -1,13 +1,13 @@
 #include "ui/folder/folder_chooser_dialog.h"
 
-#include "installer/setup_app.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
 #include "ui/folder/chooser_paths.h"
 #include "ui/framework/data_exchange.h"
 
-CFolderChooserDlg::CFolderChooserDlg(HWND parent, const std::string& initialPath, const std::string& name)
-    : CModalDialog(IDD_FOLDER_CHOOSER, parent), folderName(name), path(initialPath) {}
+CFolderChooserDlg::CFolderChooserDlg(HWND parent, const std::string& initialPath, const std::string& name,
+                                     LanguageCatalogue& texts)
+    : CModalDialog(IDD_FOLDER_CHOOSER, parent), folderName(name), path(initialPath), texts_(texts) {}
 
 void CFolderChooserDlg::DoDataExchange(CDataExchange& exchange) {
     CModalDialog::DoDataExchange(exchange);
@@ -18,7 +18,7 @@ void CFolderChooserDlg::DoDataExchange(CDataExchange& exchange) {
 
 bool CFolderChooserDlg::OnInitDialog() {
     CModalDialog::OnInitDialog();
-    catalogue.TranslateWindow("Browse", WindowRefOf(Handle()));
+    texts_.TranslateWindow("Browse", WindowRefOf(Handle()));
     tree.Attach(Item(IDC_FOLDER_TREE));
     tree.SetSystemImageList();
     tree.PopulateRoot();

@@ -4,21 +4,22 @@
 // appended, into the edit field above the tree, and whatever that field holds
 // when OK is pressed is the result (typed text included; nothing is checked).
 //
-//   CFolderChooserDlg chooser(nullptr, installPathText, defaultProgramFolder);
+//   CFolderChooserDlg chooser(nullptr, installPathText, defaultProgramFolder, catalogue);
 //   if (chooser.DoModal() == IDOK)
 //       installPathText = chooser.path;
 //
 // The dialog opens on the parent of the initial path (the part before its
 // last backslash) when that folder exists and can be found in the tree; the
 // edit field then shows that folder's composed path, otherwise the initial
-// path itself. Its texts come from section "Browse" of the installer's
-// language catalogue `catalogue` (app/setup_app.h), which the program that
-// links this library defines. COM must be initialised on the calling thread.
+// path itself. Its texts come from section "Browse" of the language catalogue
+// it is given, which must outlive it. COM must be initialised on the calling
+// thread.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
+#include "l10n/language_catalogue.h"
 #include "ui/controls/button_st.h"
 #include "ui/folder/shell_folder_tree.h"
 #include "ui/framework/dialog.h"
@@ -26,7 +27,8 @@
 class CFolderChooserDlg : public CModalDialog {
 public:
     // With no parent the dialog is modal to the application's main window.
-    CFolderChooserDlg(HWND parent, const std::string& initialPath, const std::string& name);
+    CFolderChooserDlg(HWND parent, const std::string& initialPath, const std::string& name,
+                      LanguageCatalogue& texts);
 
     const std::string folderName;  // appended to every selected folder's path
     CButtonST okButton;
@@ -38,4 +40,7 @@ protected:
     void DoDataExchange(CDataExchange& exchange) override;
     bool OnInitDialog() override;
     bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
+
+private:
+    LanguageCatalogue& texts_;
 };

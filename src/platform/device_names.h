@@ -7,7 +7,7 @@
 #pragma once
 #include <string_view>
 
-#include "foundation/ascii.h"
+#include "platform/ascii.h"
 
 namespace device_names_detail {
 
