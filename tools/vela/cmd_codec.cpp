@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <algorithm>
@@ -337,6 +338,114 @@ int RunCompress(const std::vector<std::string>& args) {
     return output.Commit() ? ExitOk : ExitFailed;
 }
 
+namespace {
+
+// --size=N: the number of bytes the stream must decode to, none without the
+// option. Returns ExitOk, or ExitUsage after printing the error.
+int ParseSize(const Command& command, const ParsedArgs& parsed, std::optional<size_t>& size) {
+    const std::string* text = parsed.Value("size");
+    if (text == nullptr)
+        return ExitOk;
+    unsigned long long value = 0;
+    bool ok = !text->empty() && text->size() <= 19;
+    for (char c : *text)
+        ok = ok && c >= '0' && c <= '9';
+    if (ok)
+        value = std::stoull(*text);
+    if (!ok || value > std::numeric_limits<size_t>::max() / 2)
+        return UsageError(command, "--size needs a number of bytes, not '" + *text + "'");
+    size = static_cast<size_t>(value);
+    return ExitOk;
+}
+
+// The stream to decode and its first bytes, by which the codec recognises it.
+struct DecodeSource {
+    std::unique_ptr<FileInput> file;
+    std::vector<uint8_t> data;  // a pipe's whole content
+    std::unique_ptr<MemoryInput> memory;
+    ByteInput* stream = nullptr;
+    uint8_t head[4] = {};
+    size_t headSize = 0;
+};
+
+// A seekable input is decoded where it is, after a look at its first bytes;
+// anything else (a pipe) is read into memory first. Returns false after
+// printing the reason.
+bool OpenSource(const std::string& inPath, DecodeSource& source) {
+    source.file = OpenInput("decompress", inPath);
+    if (!source.file)
+        return false;
+    source.stream = source.file.get();
+    const int64_t start = source.file->Tell();
+    if (start >= 0) {
+        source.headSize = source.file->Read(source.head, sizeof source.head);
+        if (!source.file->Seek(start)) {
+            PrintError("decompress", (inPath.empty() ? std::string("standard input") : inPath) + ": cannot seek");
+            return false;
+        }
+        return true;
+    }
+    if (!ReadAll(*source.file, source.data)) {
+        PrintError("decompress", "standard input: read failed");
+        return false;
+    }
+    source.memory = std::make_unique<MemoryInput>(source.data.data(), source.data.size());
+    source.stream = source.memory.get();
+    source.headSize = source.data.size() < sizeof source.head ? source.data.size() : sizeof source.head;
+    if (source.headSize > 0)
+        std::memcpy(source.head, source.data.data(), source.headSize);
+    return true;
+}
+
+// Decodes a stream that must hold exactly size bytes: straight to a file
+// beside the output, which is dropped unless the count is right; otherwise
+// (standard output, a device) into memory first, written only once the count
+// is right. Either way bytes past size are counted, not kept. Returns false
+// after printing why.
+bool DecodeSized(const Codec& codec, ByteInput& stream, Output& output, size_t size, int threads) {
+    std::unique_ptr<BoundedVectorOutput> collected;
+    uint64_t got = 0;
+    if (output.Replaces()) {
+        BoundedPassOutput passed(output.Stream(), size);
+        got = codec.decompressToStream(stream, passed, threads);
+    } else {
+        collected = std::make_unique<BoundedVectorOutput>(size);
+        got = codec.decompressToStream(stream, *collected, threads);
+    }
+    if (got != size) {
+        PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " + std::to_string(size));
+        return false;
+    }
+    if (collected && !output.Stream().Write(collected->Data().data(), collected->Data().size())) {
+        PrintError("decompress", "cannot write the output");
+        return false;
+    }
+    return true;
+}
+
+// Decodes a whole stream of unknown length. Returns false after printing why.
+bool DecodeWhole(const Codec& codec, ByteInput& stream, Output& output, const std::string& outPath, int threads) {
+    if (output.Replaces()) {
+        codec.decompressToStream(stream, output.Stream(), threads);
+        return true;
+    }
+    // Standard output or a device takes the bytes as they are decoded: a
+    // stream found damaged later has already given part of its content.
+    try {
+        codec.decompressToStream(stream, output.Stream(), threads);
+    } catch (const FatalReportException& e) {
+        output.Stream().Flush();
+        PrintError("decompress", e.Message() + WriteFailureDetail(e.SystemError()));
+        PrintError("decompress", "the content decoded before that was already written to " +
+                                     (outPath.empty() || outPath == "-" ? std::string("standard output") : outPath) +
+                                     "; with --size nothing is written unless the stream is whole");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunDecompress(const std::vector<std::string>& args) {
     const Command& command = *FindCommand("decompress");
     ParsedArgs parsed;
@@ -345,96 +454,23 @@ int RunDecompress(const std::vector<std::string>& args) {
     const Codec* codec = ParseCodecArgs(command, args, true, parsed, inPath, outPath, threads);
     if (codec == nullptr)
         return ExitUsage;
-    bool sized = false;
-    size_t size = 0;
-    if (const std::string* text = parsed.Value("size")) {
-        unsigned long long value = 0;
-        bool ok = !text->empty() && text->size() <= 19;
-        for (char c : *text)
-            ok = ok && c >= '0' && c <= '9';
-        if (ok)
-            value = std::stoull(*text);
-        if (!ok || value > std::numeric_limits<size_t>::max() / 2)
-            return UsageError(command, "--size needs a number of bytes, not '" + *text + "'");
-        sized = true;
-        size = static_cast<size_t>(value);
-    }
-
-    auto input = OpenInput("decompress", inPath);
-    if (!input)
+    std::optional<size_t> size;
+    if (int status = ParseSize(command, parsed, size); status != ExitOk)
+        return status;
+    DecodeSource source;
+    if (!OpenSource(inPath, source))
         return ExitFailed;
-    // A seekable input is decoded where it is, after a look at its first bytes;
-    // anything else (a pipe) is read into memory first.
-    ByteInput* source = input.get();
-    std::vector<uint8_t> data;
-    std::unique_ptr<MemoryInput> memory;
-    const int64_t start = input->Tell();
-    uint8_t head[4] = {};
-    size_t headSize = 0;
-    if (start >= 0) {
-        headSize = input->Read(head, sizeof head);
-        if (!input->Seek(start)) {
-            PrintError("decompress", (inPath.empty() ? std::string("standard input") : inPath) + ": cannot seek");
-            return ExitFailed;
-        }
-    } else {
-        if (!ReadAll(*input, data)) {
-            PrintError("decompress", "standard input: read failed");
-            return ExitFailed;
-        }
-        memory = std::make_unique<MemoryInput>(data.data(), data.size());
-        source = memory.get();
-        headSize = data.size() < sizeof head ? data.size() : sizeof head;
-        if (headSize > 0)
-            std::memcpy(head, data.data(), headSize);
-    }
-    if (codec->recognizes != nullptr && !codec->recognizes(head, headSize)) {
+    if (codec->recognizes != nullptr && !codec->recognizes(source.head, source.headSize)) {
         PrintError("decompress", std::string("not a '") + codec->name + "' stream");
         return ExitFailed;
     }
     Output output;
     if (!output.Open("decompress", outPath))
         return ExitFailed;
-    ByteInput& stream = *source;
-    if (sized) {
-        // Straight to a file beside the output, which is dropped unless the
-        // count is right; otherwise (standard output, a device) into memory
-        // first, written only once the count is right. Either way bytes past
-        // size are counted, not kept.
-        std::unique_ptr<BoundedVectorOutput> collected;
-        uint64_t got = 0;
-        if (output.Replaces()) {
-            BoundedPassOutput passed(output.Stream(), size);
-            got = codec->decompressToStream(stream, passed, threads);
-        } else {
-            collected = std::make_unique<BoundedVectorOutput>(size);
-            got = codec->decompressToStream(stream, *collected, threads);
-        }
-        if (got != size) {
-            PrintError("decompress", "the stream holds " + std::to_string(got) + " bytes, not " +
-                                         std::to_string(size));
-            return ExitFailed;
-        }
-        if (collected && !output.Stream().Write(collected->Data().data(), collected->Data().size())) {
-            PrintError("decompress", "cannot write the output");
-            return ExitFailed;
-        }
-    } else if (output.Replaces()) {
-        codec->decompressToStream(stream, output.Stream(), threads);
-    } else {
-        // Standard output or a device takes the bytes as they are decoded: a
-        // stream found damaged later has already given part of its content.
-        try {
-            codec->decompressToStream(stream, output.Stream(), threads);
-        } catch (const FatalReportException& e) {
-            output.Stream().Flush();
-            PrintError("decompress", e.Message() + WriteFailureDetail(e.SystemError()));
-            PrintError("decompress", "the content decoded before that was already written to " +
-                                         (outPath.empty() || outPath == "-" ? std::string("standard output") : outPath) +
-                                         "; with --size nothing is written unless the stream is whole");
-            return ExitFailed;
-        }
-    }
+    const bool decoded = size ? DecodeSized(*codec, *source.stream, output, *size, threads)
+                              : DecodeWhole(*codec, *source.stream, output, outPath, threads);
+    if (!decoded)
+        return ExitFailed;
     return output.Commit() ? ExitOk : ExitFailed;
 }
 

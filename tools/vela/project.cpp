@@ -175,79 +175,123 @@ fs::path ResolveBelow(const fs::path& dir, const std::string& name) {
     return dir / relative;
 }
 
-bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, std::vector<ScriptProblem>& problems,
-                 const fs::path& velaUninstaller, bool followLinks) {
-    std::error_code ec;
-    fs::path scriptPath;
-    if (fs::is_directory(dirOrScript, ec)) {
-        project.dir = dirOrScript;
-        scriptPath = dirOrScript / kScriptName;
-    } else {
-        scriptPath = dirOrScript;
-    }
+namespace {
 
+// What every step of LoadProject needs besides the project: the settings it
+// was called with and the list its problems go to.
+struct LoadSettings {
+    int codePage;
+    const fs::path& velaUninstaller;
+    bool followLinks;
+    std::vector<ScriptProblem>& problems;
+};
+
+// The setup script: read, converted to the package's code page and parsed as
+// the installer would. False when there is none the installer could read.
+bool LoadScript(const LoadSettings& load, const fs::path& scriptPath, Project& project) {
     std::string raw;
     if (!ReadWholeFile(scriptPath, raw)) {
-        Problem(problems, ScriptProblem::Error, scriptPath.string(), "the setup script is missing or cannot be read");
+        Problem(load.problems, ScriptProblem::Error, scriptPath.string(), "the setup script is missing or cannot be read");
         return false;
     }
+    const std::string label = scriptPath.filename().string();
     project.hasScript = true;
     project.script.entryName = kScriptName;
     project.script.source = scriptPath;
-    if (!AcceptLink(scriptPath, scriptPath.filename().string(), followLinks, problems)) {
+    if (!AcceptLink(scriptPath, label, load.followLinks, load.problems)) {
         project.hasScript = false;
         return false;
     }
-    if (!ConvertText(raw, scriptPath.filename().string(), codePage, project.script.bytes, problems))
+    if (!ConvertText(raw, label, load.codePage, project.script.bytes, load.problems))
         project.script.bytes = raw;
-    CheckLineLengths(project.script.bytes, scriptPath.filename().string(), problems);
+    CheckLineLengths(project.script.bytes, label, load.problems);
     TIniFile ini;
-    if (!ParseLikeTheInstaller(ini, project.script.bytes, scriptPath.filename().string(), problems)) {
+    if (!ParseLikeTheInstaller(ini, project.script.bytes, label, load.problems)) {
         project.hasScript = false;
         return false;
     }
     ReadSetupScript(ini, project.setup);
+    return true;
+}
 
-    if (project.dir.empty())
-        return true;
-
+void FindLogo(const LoadSettings& load, Project& project) {
+    std::error_code ec;
     if (fs::is_regular_file(project.dir / kLogoName, ec) &&
-        AcceptLink(project.dir / kLogoName, kLogoName, followLinks, problems))
+        AcceptLink(project.dir / kLogoName, kLogoName, load.followLinks, load.problems))
         project.logo = project.dir / kLogoName;
+}
 
-    // Catalogues: every *.clg file of the folder itself.
+// One catalogue file, its name and text converted to the package's code page;
+// false (after a problem) when it cannot go into the package.
+bool LoadCatalogue(const LoadSettings& load, const fs::path& path, const std::string& fileName,
+                   ProjectText& catalogue) {
+    catalogue.source = path;
+    std::string content;
+    if (!ReadWholeFile(path, content)) {
+        Problem(load.problems, ScriptProblem::Error, fileName, "cannot be read");
+        return false;
+    }
+    EncodeResult name = ToPackageText(fileName, load.codePage);
+    if (!name.ok) {
+        Problem(load.problems, ScriptProblem::Error, fileName,
+                "the name cannot be written in code page " + std::to_string(load.codePage));
+        return false;
+    }
+    catalogue.entryName = name.text;
+    if (!ConvertText(content, fileName, load.codePage, catalogue.bytes, load.problems))
+        return false;
+    CheckLineLengths(catalogue.bytes, fileName, load.problems);
+    return true;
+}
+
+// Catalogues: every *.clg file of the folder itself, sorted by entry name.
+void LoadCatalogues(const LoadSettings& load, Project& project) {
+    std::error_code ec;
     for (const auto& item : fs::directory_iterator(project.dir, ec)) {
         if (!item.is_regular_file())
             continue;
         std::string fileName = item.path().filename().string();
         if (fileName.size() <= 4 || fileName.compare(fileName.size() - 4, 4, kCatalogueSuffix) != 0)
             continue;
-        if (!AcceptLink(item.path(), fileName, followLinks, problems))
+        if (!AcceptLink(item.path(), fileName, load.followLinks, load.problems))
             continue;
         ProjectText catalogue;
-        catalogue.source = item.path();
-        std::string content;
-        if (!ReadWholeFile(item.path(), content)) {
-            Problem(problems, ScriptProblem::Error, fileName, "cannot be read");
-            continue;
-        }
-        EncodeResult name = ToPackageText(fileName, codePage);
-        if (!name.ok) {
-            Problem(problems, ScriptProblem::Error, fileName, "the name cannot be written in code page " + std::to_string(codePage));
-            continue;
-        }
-        catalogue.entryName = name.text;
-        if (!ConvertText(content, fileName, codePage, catalogue.bytes, problems))
-            continue;
-        CheckLineLengths(catalogue.bytes, fileName, problems);
-        project.catalogues.push_back(std::move(catalogue));
+        if (LoadCatalogue(load, item.path(), fileName, catalogue))
+            project.catalogues.push_back(std::move(catalogue));
     }
     std::sort(project.catalogues.begin(), project.catalogues.end(),
               [](const ProjectText& a, const ProjectText& b) { return a.entryName < b.entryName; });
+}
 
-    // Files named by the script: one entry per distinct name. The names are
-    // already in the package's code page; on disk they are looked up in the
-    // publisher's encoding.
+// Where the file of section `section` comes from: below the folder, or Vela's
+// own uninstaller for a last "vela-uninstall.exe" the folder does not hold.
+// Leaves file.source empty (after a problem) when there is none to package.
+void LocateFile(const LoadSettings& load, const Project& project, size_t section, ProjectFile& file) {
+    std::error_code ec;
+    const std::string& name = file.entryName;
+    std::string diskName = IsAscii(name) || IsValidUtf8(name) ? name : PackageTextToUtf8(name, load.codePage);
+    fs::path source = ResolveBelow(project.dir, diskName);
+    std::string where = "[" + std::to_string(section) + "] Name";
+    const bool velaOwn = section + 1 == project.setup.files.size() && name == kUninstallerName &&
+                         !source.empty() && !fs::exists(source, ec);
+    if (velaOwn && !load.velaUninstaller.empty())
+        file.source = load.velaUninstaller;
+    else if (velaOwn)
+        Problem(load.problems, ScriptProblem::Error, where,
+                std::string("\"") + kUninstallerName + "\" is neither in the project folder nor beside the "
+                "installer stub or the vela program ('make build' puts Vela's uninstaller there)");
+    else if (source.empty())
+        Problem(load.problems, ScriptProblem::Error, where, "\"" + diskName + "\" is absolute or climbs out of the project folder");
+    else if (!fs::is_regular_file(source, ec))
+        Problem(load.problems, ScriptProblem::Error, where, "\"" + diskName + "\" names no file in the project folder");
+    else if (AcceptLink(source, where, load.followLinks, load.problems))
+        file.source = source;
+}
+
+// Files named by the script: one entry per distinct name. The names are
+// already in the package's code page; on disk they are looked up in the
+// publisher's encoding.
+void CollectFiles(const LoadSettings& load, Project& project) {
     for (size_t i = 0; i < project.setup.files.size(); i++) {
         const std::string& name = project.setup.files[i].name;
         if (name.empty())
@@ -261,25 +305,29 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
         ProjectFile file;
         file.entryName = name;
         file.sections.push_back(static_cast<int>(i));
-        std::string diskName = IsAscii(name) || IsValidUtf8(name) ? name : PackageTextToUtf8(name, codePage);
-        fs::path source = ResolveBelow(project.dir, diskName);
-        std::string where = "[" + std::to_string(i) + "] Name";
-        const bool velaOwn = i + 1 == project.setup.files.size() && name == kUninstallerName &&
-                             !source.empty() && !fs::exists(source, ec);
-        if (velaOwn && !velaUninstaller.empty())
-            file.source = velaUninstaller;
-        else if (velaOwn)
-            Problem(problems, ScriptProblem::Error, where,
-                    std::string("\"") + kUninstallerName + "\" is neither in the project folder nor beside the "
-                    "installer stub or the vela program ('make build' puts Vela's uninstaller there)");
-        else if (source.empty())
-            Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" is absolute or climbs out of the project folder");
-        else if (!fs::is_regular_file(source, ec))
-            Problem(problems, ScriptProblem::Error, where, "\"" + diskName + "\" names no file in the project folder");
-        else if (AcceptLink(source, where, followLinks, problems))
-            file.source = source;
+        LocateFile(load, project, i, file);
         project.files.push_back(std::move(file));
     }
+}
+
+}  // namespace
+
+bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, std::vector<ScriptProblem>& problems,
+                 const fs::path& velaUninstaller, bool followLinks) {
+    std::error_code ec;
+    fs::path scriptPath = dirOrScript;
+    if (fs::is_directory(dirOrScript, ec)) {
+        project.dir = dirOrScript;
+        scriptPath = dirOrScript / kScriptName;
+    }
+    const LoadSettings load{codePage, velaUninstaller, followLinks, problems};
+    if (!LoadScript(load, scriptPath, project))
+        return false;
+    if (project.dir.empty())
+        return true;
+    FindLogo(load, project);
+    LoadCatalogues(load, project);
+    CollectFiles(load, project);
     return true;
 }
 

@@ -135,6 +135,27 @@ void CButtonST::EndHover() {
         Invalidate(false);
 }
 
+// Ends the hover when point (client coordinates) is off the button.
+void CButtonST::EndHoverIfOutside(POINT point) {
+    RECT client = ClientRect();
+    if (PtInRect(&client, point))
+        return;
+    KillTimer(Handle(), kHoverTimer);
+    if (isHovering != 0)
+        EndHover();
+}
+
+void CButtonST::BeginHover() {
+    if (GetParent(Handle()) == nullptr)
+        return;
+    isHovering = 1;
+    SetTimer(Handle(), kHoverTimer, kHoverPeriod, nullptr);
+    if (fadeEnabled)
+        StartFade(+1);
+    else
+        Invalidate(false);
+}
+
 void CButtonST::OnFadeTick() {
     if (fadeDirection == 0) {
         KillTimer(Handle(), static_cast<UINT_PTR>(fadeTimerId));
@@ -176,100 +197,118 @@ void CButtonST::OpenMenu() {
         PostMessageA(parent, WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED), reinterpret_cast<LPARAM>(Handle()));
 }
 
+// ---------------------------------------------------------------- messages
+//
+// One handler a message. WindowProc alone calls them, and as inline functions they
+// are compiled into it: the installer stub, which carries this button, stays within
+// its size budget.
+
 LRESULT CButtonST::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_MOUSEMOVE: {
-        LRESULT result = DefaultProc(message, wParam, lParam);
-        // Dragging onto the button with the left mouse button held down does not start the hover.
-        if (((wParam & MK_LBUTTON) != 0 && isHovering == 0) || !IsEnabled())
-            return result;
-        if (isHovering == 0) {
-            if (GetParent(Handle()) == nullptr)
-                return result;
-            isHovering = 1;
-            SetTimer(Handle(), kHoverTimer, kHoverPeriod, nullptr);
-            if (fadeEnabled)
-                StartFade(+1);
-            else
-                Invalidate(false);
-        } else {
-            RECT client = ClientRect();
-            if (!PtInRect(&client, ClientPoint(lParam))) {
-                KillTimer(Handle(), kHoverTimer);
-                EndHover();
-            }
-        }
-        return result;
-    }
+    case WM_MOUSEMOVE:
+        return OnMouseMove(wParam, lParam);
     case WM_TIMER:
-        if (fadeTimerId != -1 && wParam == static_cast<WPARAM>(fadeTimerId)) {
-            OnFadeTick();
-            return 0;
-        }
-        if (wParam == kHoverTimer) {
-            // The pointer may leave without a move inside the button to tell.
-            POINT point = {};
-            GetCursorPos(&point);
-            ScreenToClient(Handle(), &point);
-            RECT client = ClientRect();
-            if (!PtInRect(&client, point)) {
-                KillTimer(Handle(), kHoverTimer);
-                if (isHovering != 0)
-                    EndHover();
-            }
-        }
-        return DefaultProc(message, wParam, lParam);
+        return OnTimer(wParam, lParam);
     case WM_LBUTTONDOWN:
-        if (notifyOnPress) {
-            if (HWND parent = GetParent(Handle()))
-                PostMessageA(parent, WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED), reinterpret_cast<LPARAM>(Handle()));
-        }
-        return DefaultProc(message, wParam, lParam);
-    case WM_LBUTTONUP: {
-        if (InMenuStrip(ClientPoint(lParam)) && GetCapture() == Handle()) {
-            // The strip opens the menu instead of clicking the button.
-            ReleaseCapture();
-            Send(BM_SETSTATE, FALSE);
-            OpenMenu();
-            return 0;
-        }
-        LRESULT result = DefaultProc(message, wParam, lParam);
-        // The click may have ended the dialog and with it the window.
-        if (Handle() != nullptr && IsWindow(Handle()))
-            SetTimer(Handle(), kHoverTimer, kHoverPeriod, nullptr);
-        return result;
-    }
-    case WM_KILLFOCUS: {
-        LRESULT result = DefaultProc(message, wParam, lParam);
-        if (isHovering != 0) {
-            isHovering = 0;
-            Invalidate(false);
-        }
-        return result;
-    }
+        return OnLeftButtonDown(wParam, lParam);
+    case WM_LBUTTONUP:
+        return OnLeftButtonUp(wParam, lParam);
+    case WM_KILLFOCUS:
+        return OnKillFocus(wParam, lParam);
     case WM_CAPTURECHANGED:
-        if (isHovering != 0) {
-            ReleaseCapture();
-            Invalidate(false);
-        }
-        return DefaultProc(message, wParam, lParam);
+        return OnCaptureChanged(wParam, lParam);
     case WM_SETCURSOR:
-        if (cursor != nullptr) {
-            ::SetCursor(cursor);
-            return TRUE;
-        }
-        return DefaultProc(message, wParam, lParam);
+        return OnSetCursor(wParam, lParam);
     case WM_ERASEBKGND:
         return 1;  // DrawItem covers every pixel
     case WM_NCDESTROY:
-        KillTimer(Handle(), kHoverTimer);
-        if (fadeTimerId != -1)
-            KillTimer(Handle(), static_cast<UINT_PTR>(fadeTimerId));
-        fadeTimerId = -1;
-        return DefaultProc(message, wParam, lParam);
+        return OnNcDestroy(wParam, lParam);
     default:
         return DefaultProc(message, wParam, lParam);
     }
+}
+
+inline LRESULT CButtonST::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+    LRESULT result = DefaultProc(WM_MOUSEMOVE, wParam, lParam);
+    // Dragging onto the button with the left mouse button held down does not start the hover.
+    if (((wParam & MK_LBUTTON) != 0 && isHovering == 0) || !IsEnabled())
+        return result;
+    if (isHovering == 0)
+        BeginHover();
+    else
+        EndHoverIfOutside(ClientPoint(lParam));
+    return result;
+}
+
+inline LRESULT CButtonST::OnTimer(WPARAM wParam, LPARAM lParam) {
+    if (fadeTimerId != -1 && wParam == static_cast<WPARAM>(fadeTimerId)) {
+        OnFadeTick();
+        return 0;
+    }
+    if (wParam == kHoverTimer) {
+        // The pointer may leave without a move inside the button to tell.
+        POINT point = {};
+        GetCursorPos(&point);
+        ScreenToClient(Handle(), &point);
+        EndHoverIfOutside(point);
+    }
+    return DefaultProc(WM_TIMER, wParam, lParam);
+}
+
+inline LRESULT CButtonST::OnLeftButtonDown(WPARAM wParam, LPARAM lParam) {
+    if (notifyOnPress) {
+        if (HWND parent = GetParent(Handle()))
+            PostMessageA(parent, WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED), reinterpret_cast<LPARAM>(Handle()));
+    }
+    return DefaultProc(WM_LBUTTONDOWN, wParam, lParam);
+}
+
+inline LRESULT CButtonST::OnLeftButtonUp(WPARAM wParam, LPARAM lParam) {
+    if (InMenuStrip(ClientPoint(lParam)) && GetCapture() == Handle()) {
+        // The strip opens the menu instead of clicking the button.
+        ReleaseCapture();
+        Send(BM_SETSTATE, FALSE);
+        OpenMenu();
+        return 0;
+    }
+    LRESULT result = DefaultProc(WM_LBUTTONUP, wParam, lParam);
+    // The click may have ended the dialog and with it the window.
+    if (Handle() != nullptr && IsWindow(Handle()))
+        SetTimer(Handle(), kHoverTimer, kHoverPeriod, nullptr);
+    return result;
+}
+
+inline LRESULT CButtonST::OnKillFocus(WPARAM wParam, LPARAM lParam) {
+    LRESULT result = DefaultProc(WM_KILLFOCUS, wParam, lParam);
+    if (isHovering != 0) {
+        isHovering = 0;
+        Invalidate(false);
+    }
+    return result;
+}
+
+inline LRESULT CButtonST::OnCaptureChanged(WPARAM wParam, LPARAM lParam) {
+    if (isHovering != 0) {
+        ReleaseCapture();
+        Invalidate(false);
+    }
+    return DefaultProc(WM_CAPTURECHANGED, wParam, lParam);
+}
+
+inline LRESULT CButtonST::OnSetCursor(WPARAM wParam, LPARAM lParam) {
+    if (cursor != nullptr) {
+        ::SetCursor(cursor);
+        return TRUE;
+    }
+    return DefaultProc(WM_SETCURSOR, wParam, lParam);
+}
+
+inline LRESULT CButtonST::OnNcDestroy(WPARAM wParam, LPARAM lParam) {
+    KillTimer(Handle(), kHoverTimer);
+    if (fadeTimerId != -1)
+        KillTimer(Handle(), static_cast<UINT_PTR>(fadeTimerId));
+    fadeTimerId = -1;
+    return DefaultProc(WM_NCDESTROY, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- drawing

@@ -56,7 +56,7 @@ public:
     void PreSubclassWindow() override;
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
 
-    // Members in the order of the design; the installer leaves all at their defaults.
+    // The button's settings, public like a plain record's: the installer leaves all at their defaults.
     HICON iconHover = nullptr;
     HICON iconNormal = nullptr;
     HFONT font = nullptr;  // not owned; none: the control's own font
@@ -86,6 +86,18 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The messages WindowProc handles, one each.
+    LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLeftButtonDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLeftButtonUp(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKillFocus(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNcDestroy(WPARAM wParam, LPARAM lParam);
+
+    void BeginHover();
+    void EndHoverIfOutside(POINT point);
     void StartFade(int direction);
     void EndHover();
     void OnFadeTick();
