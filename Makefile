@@ -12,7 +12,7 @@ WINDOWS_TEST_PRESET := win64
 all: build
 
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install_deps.sh
 
 build-native: deps
 	cmake --preset native >/dev/null
@@ -21,7 +21,7 @@ build-native: deps
 	cmake --build --preset native-release -j $(JOBS)
 
 # win32 is the build that ships; win64 runs the Windows tests where Wine cannot
-# start 32-bit programs (scripts/wine-env.sh explains).
+# start 32-bit programs (scripts/wine_env.sh explains).
 build-windows: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
@@ -30,7 +30,7 @@ build-windows: deps
 
 # The installer stubs go beside every vela program, where "vela build" finds them.
 stubs: build-native build-windows
-	@./scripts/place-stubs.sh
+	@./scripts/place_stubs.sh
 
 build: stubs
 
@@ -45,8 +45,8 @@ test-native: build-native
 # output going nowhere: started by a test, they would hold that test's output
 # open for as long as the server lives, and ctest would wait for them.
 test-windows: build-windows
-	@./scripts/wine-prefix.sh
-	@source scripts/wine-env.sh; server=$${WINESERVER:-wineserver}; "$$server" -p 2>/dev/null; \
+	@./scripts/wine_prefix.sh
+	@source scripts/wine_env.sh; server=$${WINESERVER:-wineserver}; "$$server" -p 2>/dev/null; \
 	  "$$VELA_WINE" wineboot </dev/null >/dev/null 2>&1; \
 	  status=0; \
 	  if [ "$$VELA_WINE_CAN_RUN_32" = 1 ]; then \

@@ -75,7 +75,7 @@ if [ -f "$tables/codec-throughput.dat" ]; then
   throughput_chart compress "Encoding speed by file class (higher is better)" \
     vela-bs-j2 vela-bs-j1 bzip2-9 vela-lz gzip-9 lz4-1
 else
-  echo "charts: no codec-throughput.dat; run bench-bs.sh and bench-lz.sh first"
+  echo "charts: no codec-throughput.dat; run bench_bs.sh and bench_lz.sh first"
 fi
 
 # What the second thread gives: the speed-up at two threads of the block-sorting
@@ -109,7 +109,7 @@ plot "$work/threads.txt" using 0:2:xtic(1) with boxes lc rgb "#9b30d9" title "tw
 GP
   drawn+=("threads.$format")
 else
-  echo "charts: no thread tables; run bench-bs.sh and bench-build.sh first"
+  echo "charts: no thread tables; run bench_bs.sh and bench_build.sh first"
 fi
 
 # Installation memory against entry size. Columns: size_mb peak_rss_mb seconds
@@ -131,7 +131,7 @@ plot "$tables/install-memory.dat" using 1:2 title "vela install" lw 2 pt 7, \
 GP
   drawn+=("install-memory.$format")
 else
-  echo "charts: no install-memory.dat; run bench-install-memory.sh first"
+  echo "charts: no install-memory.dat; run bench_install_memory.sh first"
 fi
 
 for chart in ${drawn[@]+"${drawn[@]}"}; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the commands the codec benchmarks compare, fairly on a shared machine.
 
-(The wait for an idle machine before each comparison is load-wait.sh's.)
+(The wait for an idle machine before each comparison is load_wait.sh's.)
 
   codec_timing.py time RUNS LABEL COMMAND [LABEL COMMAND ...]
       Runs the commands in turn, RUNS rounds (A B C A B C ...), so that a

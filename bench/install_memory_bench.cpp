@@ -1,4 +1,4 @@
-// Makes the packages of the installation memory benchmark (bench-install-memory.sh):
+// Makes the packages of the installation memory benchmark (bench_install_memory.sh):
 // a package whose one large file is SIZE MiB of text-like content (lines of
 // words and numbers from a fixed pseudo-random series: compressible, but far
 // from trivial), block-sorted, beside its setup script; and the entry's stored

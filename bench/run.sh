@@ -8,7 +8,7 @@ vela=${1:-build/native-release/bin/vela}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=$here/corpus
 if [ ! -f "$corpus/MANIFEST" ]; then
-  bash "$here/make-corpus.sh" "$corpus" >/dev/null
+  bash "$here/make_corpus.sh" "$corpus" >/dev/null
 fi
 for script in "$here"/bench-*.sh; do
   [ -e "$script" ] || continue

@@ -13,7 +13,7 @@ endfunction()
 
 # vela_add_gui_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest program that opens windows. ctest runs it on a private virtual
-# display (scripts/with-display.sh) and its own Wine desktop, through Wine. GUI
+# display (scripts/with_display.sh) and its own Wine desktop, through Wine. GUI
 # tests take the wine_desktop lock: they share the Wine machine's desktop.
 function(vela_add_gui_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -21,7 +21,7 @@ function(vela_add_gui_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
   # run_on_desktop (tests/gui) starts it on the display's own Wine desktop.
   add_test(NAME ${T_NAME}
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
             $<TARGET_FILE:run_on_desktop> $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   add_dependencies(${T_NAME} run_on_desktop)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "unit;gui" RESOURCE_LOCK wine_desktop)

@@ -6,7 +6,7 @@
 #      the installer stub, the uninstaller, the demo program and the driver that
 #      plays the user (the 64-bit build where Wine cannot start 32-bit programs);
 #   2. assembles build/demo/project, checks it and builds the installer;
-#   3. runs the installer on a virtual display (scripts/demo-wine.sh): language,
+#   3. runs the installer on a virtual display (scripts/demo_wine.sh): language,
 #      folder, group and options chosen, installation, completion; prints what
 #      it installed; opens a document of the registered type; runs the
 #      uninstaller from "UninstallString" and prints what is left: nothing.
@@ -18,7 +18,7 @@ started=$(date +%s)
 step() { echo; echo "== $* =="; }
 run() { echo "\$ $*"; "$@"; }
 
-source scripts/wine-env.sh
+source scripts/wine_env.sh
 if [ "$VELA_WINE_CAN_RUN_32" = 1 ]; then preset=win32 arch=x86 suffix=; else preset=win64 arch=x64 suffix=-x64; fi
 
 step "Building the packaging tool and the Windows programs ($preset)"
@@ -26,21 +26,21 @@ cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j "$jobs" --target vela
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs" --target vela-setup vela-uninstall vela-demo vela-drive
-./scripts/place-stubs.sh
+./scripts/place_stubs.sh
 vela=build/native-release/bin/vela
 bin=build/$preset/bin
 
 step "The demo project"
 rm -rf "$work"
 mkdir -p "$work"
-./scripts/demo-project.sh "$work/project" "$bin/vela-demo.exe"
+./scripts/demo_project.sh "$work/project" "$bin/vela-demo.exe"
 run ls "$work/project"
 run "$vela" check "$work/project" --codepage=1251
 run "$vela" build "$work/project" -o "$work/vela-demo-setup.exe" --arch=$arch --codepage=1251
 
 step "Installing and uninstalling on the Wine machine"
-./scripts/wine-prefix.sh
-./scripts/with-display.sh bash scripts/demo-wine.sh "$work/vela-demo-setup.exe" "$bin/vela-drive.exe" "$arch" "$work"
+./scripts/wine_prefix.sh
+./scripts/with_display.sh bash scripts/demo_wine.sh "$work/vela-demo-setup.exe" "$bin/vela-drive.exe" "$arch" "$work"
 
 echo
 echo "Screenshots: $(cd "$work" && ls *.png | tr '\n' ' ')"

@@ -3,7 +3,7 @@
 # so far; OK takes the chooser's path, Cancel leaves the setup dialog's own.
 # An installer is built from the starter project of `vela init`, whose default
 # folder is C:\Program Files\My Product and whose program folder is My Product.
-#   setup_browse_test.sh VELA_EXE VELA_SETUP_EXE VELA_DRIVE_EXE   (under scripts/with-display.sh)
+#   setup_browse_test.sh VELA_EXE VELA_SETUP_EXE VELA_DRIVE_EXE   (under scripts/with_display.sh)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../gui/drive.sh"

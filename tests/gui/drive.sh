@@ -1,22 +1,22 @@
 # Helpers for tests that drive windows with vela-drive.exe. Source it from a test
-# script that runs under scripts/with-display.sh:
+# script that runs under scripts/with_display.sh:
 #   source tests/gui/drive.sh
-#   drive_init /path/to/vela-drive.exe        # once; sets up Wine (scripts/wine-env.sh)
+#   drive_init /path/to/vela-drive.exe        # once; sets up Wine (scripts/wine_env.sh)
 #   drive script.txt                          # runs a UTF-8 script; returns its status
 #   drive - <<'SCRIPT' ... SCRIPT             # or a script on standard input
 #   drive_winpath /unix/path                  # the path as the Wine programs see it (Z:\...)
 #   drive_png shot.bmp shot.png               # a capture as PNG
 # Scripts are UTF-8 (drive passes --utf8). Programs to drive are started by the
 # script's own "run" line, so that they run on the display's Wine desktop
-# ($VELA_DESKTOP, set by with-display.sh) where the driver looks for windows.
+# ($VELA_DESKTOP, set by with_display.sh) where the driver looks for windows.
 
 drive_init() {
   VELA_DRIVE=$(realpath "$1")
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  source "$root/scripts/wine-env.sh"
-  [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || return 1
-  [ -n "${DISPLAY:-}" ] || { echo "drive: no DISPLAY (run the test under scripts/with-display.sh)" >&2; return 1; }
+  source "$root/scripts/wine_env.sh"
+  [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine_prefix.sh" >/dev/null || return 1
+  [ -n "${DISPLAY:-}" ] || { echo "drive: no DISPLAY (run the test under scripts/with_display.sh)" >&2; return 1; }
 }
 
 # Wine closes a virtual desktop a little after the last program on it ended;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vela-drive.exe drives drive_target.exe through every command of its language; the
 # target's exit status and its own labels show that the actions arrived.
-#   drive_commands_test.sh VELA_DRIVE_EXE DRIVE_TARGET_EXE    (under scripts/with-display.sh)
+#   drive_commands_test.sh VELA_DRIVE_EXE DRIVE_TARGET_EXE    (under scripts/with_display.sh)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/drive.sh"
@@ -116,7 +116,7 @@ grep -q '^\[ *[0-9.]*s\]  *103 SysListView32 *visible enabled' out.txt || fail "
 # The screen shot holds the dialog on the desktop; the window shot is the box alone.
 drive_png screen.bmp screen.png || fail "screen.bmp is no image"
 drive_png box.bmp box.png || fail "box.bmp is no image"
-# The Wine desktop of with-display.sh is 800x600, its X screen 1024x768.
+# The Wine desktop of with_display.sh is 800x600, its X screen 1024x768.
 screen_size=$([ -n "${VELA_DESKTOP:-}" ] && echo 800x600 || echo 1024x768)
 [ "$(identify -format '%wx%h' screen.png)" = "$screen_size" ] || fail "the screen shot is not $screen_size"
 box_size=$(identify -format '%w %h' box.png)

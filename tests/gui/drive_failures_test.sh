@@ -3,7 +3,7 @@
 # naming the script line, what was expected and what was found; a malformed script
 # gives exit status 2 before anything runs. A program started by the script does not
 # outlive a failed run.
-#   drive_failures_test.sh VELA_DRIVE_EXE DRIVE_TARGET_EXE    (under scripts/with-display.sh)
+#   drive_failures_test.sh VELA_DRIVE_EXE DRIVE_TARGET_EXE    (under scripts/with_display.sh)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/drive.sh"

@@ -1,6 +1,6 @@
 // Runs a program on the Wine desktop of the test's virtual display and returns
 // its exit status: run_on_desktop.exe PROGRAM [ARGUMENTS...]. The desktop's name
-// comes from VELA_DESKTOP (scripts/with-display.sh starts it). Test programs
+// comes from VELA_DESKTOP (scripts/with_display.sh starts it). Test programs
 // that open windows run through it, so that their windows never land on Wine's
 // default desktop, which a test without a display may have made unusable.
 // Standard handles are inherited, so the program's output reaches the test log.

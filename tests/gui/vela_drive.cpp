@@ -10,7 +10,7 @@
 // wrong usage (the whole script is checked before the first command runs).
 // Programs started with "run" that are still running when the driver stops are ended.
 // --desktop NAME: look for windows on the named desktop (a Wine virtual desktop that
-// draws window frames; scripts/with-display.sh makes one) and start programs there.
+// draws window frames; scripts/with_display.sh makes one) and start programs there.
 // --quiet: log only echo lines, captures and message boxes, not every command.
 //
 // Texts. Window titles and control texts are compared as strings of the ANSI code

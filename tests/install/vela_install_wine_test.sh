@@ -8,8 +8,8 @@ set -u
 vela=$1
 read_link=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/wine-env.sh"
-[ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
+source "$root/scripts/wine_env.sh"
+[ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine_prefix.sh" >/dev/null || exit 1
 
 # reg runs with the loader's own width; a 32-bit reg (where the 32-bit loader
 # runs) reads a 64-bit vela.exe's HKLM\Software only when asked for that view.

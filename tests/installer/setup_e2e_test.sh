@@ -6,7 +6,7 @@
 # the machine is looked at afterwards: files, the "/install" call, shortcuts,
 # registry values. Screenshots land in SHOTS (PNG).
 #   setup_e2e_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE SHOTS
-# Runs under scripts/with-display.sh.
+# Runs under scripts/with_display.sh.
 set -u
 vela=$1 stub=$2 recorder=$3 driver=$4 shots=$5
 here=$(cd "$(dirname "$0")" && pwd)

@@ -4,7 +4,7 @@
 # exit status 1, nothing written. And a package with one damaged entry: the
 # completion says which file failed instead of "complete", exit status 1.
 #   setup_refusals_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
-# Runs under scripts/with-display.sh.
+# Runs under scripts/with_display.sh.
 set -u
 vela=$1 stub=$2 recorder=$3 driver=$4
 here=$(cd "$(dirname "$0")" && pwd)

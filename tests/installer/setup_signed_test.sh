@@ -4,7 +4,7 @@
 # finds its package and opens its dialog, and vela.exe lists, verifies and
 # extracts the signed file as it does the unsigned one.
 #   setup_signed_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
-# Runs under scripts/with-display.sh.
+# Runs under scripts/with_display.sh.
 set -u
 vela=$1 stub=$2 recorder=$3 driver=$4
 here=$(cd "$(dirname "$0")" && pwd)

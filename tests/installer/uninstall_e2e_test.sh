@@ -12,7 +12,7 @@
 # Last, the uninstaller with a record that names the machine's own folders and
 # keys refuses them.
 #   uninstall_e2e_test.sh VELA_EXE SETUP_EXE VELA_DEMO_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
-# Runs under scripts/with-display.sh.
+# Runs under scripts/with_display.sh.
 set -u
 vela=$1 stub=$2 demo=$3 recorder=$4 driver=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +61,7 @@ cleanup
 # find one: it writes C:\calls.log when it runs.
 cp "$recorder" "$drive_c/Program.exe"
 
-"$root/scripts/demo-project.sh" "$work/project" "$demo"
+"$root/scripts/demo_project.sh" "$work/project" "$demo"
 "$VELA_WINE" "$vela" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
     --stub "$(drive_winpath "$stub")" --codepage=1251 --quiet >"$work/build.txt" 2>&1 \
     || { cat "$work/build.txt"; fail "vela.exe build"; }

@@ -4,7 +4,7 @@
 # UTF-8 packaged for code page 1251. Usage: cli_windows_test.sh VELA.EXE
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-run="$here/../../scripts/wine-run.sh"
+run="$here/../../scripts/wine_run.sh"
 VELA=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vela-win-XXXXXX")
 trap 'rm -rf "$work"' EXIT

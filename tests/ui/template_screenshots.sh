@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the installer's dialog templates 102 and 131 as Wine draws
-# them inside a virtual desktop; run on a display (scripts/with-display.sh):
+# them inside a virtual desktop; run on a display (scripts/with_display.sh):
 #   template_screenshots.sh <template_preview.exe> <output folder>
 set -eu
 preview=$1
 out=$2
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine_env.sh"
 mkdir -p "$out"
 ready_folder=$(mktemp -d)
 trap 'rm -rf "$ready_folder"' EXIT

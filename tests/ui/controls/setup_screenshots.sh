@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the setup dialog with the presentation controls, in English and
-# in Russian, as Wine draws them. Run under scripts/with-display.sh:
-#   scripts/with-display.sh bash tests/ui/controls/setup_screenshots.sh BIN STUB OUT
+# in Russian, as Wine draws them. Run under scripts/with_display.sh:
+#   scripts/with_display.sh bash tests/ui/controls/setup_screenshots.sh BIN STUB OUT
 # BIN: the Windows build's bin folder (vela.exe, vela-drive.exe); STUB: the
 # installer stub; OUT: where setup-english.png and setup-russian.png go.
 set -eu
@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The example product, with its program from this build.
-bash "$root/scripts/demo-project.sh" "$work/project" "$bin/vela-demo.exe"
+bash "$root/scripts/demo_project.sh" "$work/project" "$bin/vela-demo.exe"
 "$VELA_WINE" "$bin/vela.exe" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
   --stub "$(drive_winpath "$stub")" --codepage=1251 >/dev/null
 

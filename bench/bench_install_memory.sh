@@ -8,14 +8,14 @@
 # the file: the goal is at most 64 MB resident and at most 1.2 times the
 # decoding's time. Figures, not pass/fail.
 #
-# Usage: bench-install-memory.sh VELA [CORPUSDIR]   (the corpus is not used)
+# Usage: bench_install_memory.sh VELA [CORPUSDIR]   (the corpus is not used)
 # Environment: VELA_BENCH_SIZES (MiB, default "16 64 256 1024"), VELA_BENCH_RUNS
 # (default 5). Writes build/bench/install-memory.dat:
 #   size_mb peak_rss_mb seconds cpu_seconds decompress_seconds decompress_rss_mb
 # (best of the runs; seconds are wall time of the installation).
 set -eu
 export LC_ALL=C
-vela=${1:?usage: bench-install-memory.sh VELA [CORPUSDIR]}
+vela=${1:?usage: bench_install_memory.sh VELA [CORPUSDIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
 maker=$(dirname "$vela")/install_memory_bench
 sizes=${VELA_BENCH_SIZES:-16 64 256 1024}
@@ -30,7 +30,7 @@ mkdir -p "$cache"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-source "$root/bench/load-wait.sh"
+source "$root/bench/load_wait.sh"
 
 # measure NAME COMMAND...: one run; appends "wall cpu rss_kib" to $work/NAME.
 measure() {

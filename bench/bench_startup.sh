@@ -6,7 +6,7 @@
 # that starts the Wine server. The goal is under half a second. Figures, not
 # pass/fail.
 #
-# Usage: bench-startup.sh VELA [CORPUSDIR]   (the corpus is not used)
+# Usage: bench_startup.sh VELA [CORPUSDIR]   (the corpus is not used)
 # Environment: VELA_BENCH_RUNS (default 5), VELA_BENCH_FILES (default 10000).
 # Writes build/bench/startup.dat: stub entries best_seconds median_seconds (also
 # for the starter package of 3 entries, for comparison).
@@ -16,7 +16,7 @@
 # looks every 50 ms, so figures are good to about 50 ms).
 set -u
 export LC_ALL=C
-vela=${1:?usage: bench-startup.sh VELA [CORPUSDIR]}
+vela=${1:?usage: bench_startup.sh VELA [CORPUSDIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${VELA_BENCH_RUNS:-5}
 files=${VELA_BENCH_FILES:-10000}
@@ -31,7 +31,7 @@ if [ -z "${VELA_BENCH_DISPLAY:-}" ]; then
     echo "  needs the win64 build (vela-setup-x64.exe, vela-drive.exe), Wine and Xvfb: skipped"
     exit 0
   fi
-  VELA_BENCH_DISPLAY=1 exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
+  VELA_BENCH_DISPLAY=1 exec bash "$root/scripts/with_display.sh" bash "$0" "$@"
 fi
 
 source "$root/tests/gui/drive.sh"
@@ -84,7 +84,7 @@ for count in $counts; do make_package "$count" || exit 1; done
 title=$(sed -n 's/^Title=//p' "$work/project-$files/Vela.ini" 2>/dev/null | head -n 1)
 title=${title:-My Product Setup}
 
-source "$root/bench/load-wait.sh"
+source "$root/bench/load_wait.sh"
 
 # once STUB PACKAGE: seconds from starting STUB on PACKAGE until its dialog is
 # shown, or nothing.

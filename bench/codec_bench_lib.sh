@@ -1,4 +1,4 @@
-# Shared by bench-bs.sh and bench-lz.sh (sourced): the corpus's large files,
+# Shared by bench_bs.sh and bench_lz.sh (sourced): the corpus's large files,
 # the wait for an idle machine, alternated best-of-N timing, and the .dat tables
 # written under the build tree for charts.
 #
@@ -25,7 +25,7 @@ large_files() {
 
 # wait_idle: waits for an idle machine (bounded) and prints how it went; after
 # one wait ran out, the later ones wait 10 s.
-source "$bench_here/load-wait.sh"
+source "$bench_here/load_wait.sh"
 wait_idle() {
   wait_for_idle "$idle_wait" || idle_wait=10
 }

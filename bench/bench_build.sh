@@ -6,11 +6,11 @@
 # time of each is printed with the CPU time (user + system) of that run, and the
 # speed-up. Figures, not pass/fail; the packages must be the same byte for byte.
 # Writes build/bench/build-threads.dat: threads, wall seconds, CPU seconds.
-# Usage: bench-build.sh VELA CORPUSDIR   (BENCH_IDLE_WAIT=S waits S seconds, not 120)
+# Usage: bench_build.sh VELA CORPUSDIR   (BENCH_IDLE_WAIT=S waits S seconds, not 120)
 set -eu
 export LC_ALL=C
-vela=${1:?usage: bench-build.sh VELA CORPUSDIR}
-corpus=${2:?usage: bench-build.sh VELA CORPUSDIR}
+vela=${1:?usage: bench_build.sh VELA CORPUSDIR}
+corpus=${2:?usage: bench_build.sh VELA CORPUSDIR}
 here=$(cd "$(dirname "$0")" && pwd)
 results=$here/../build/bench
 [ -x /usr/bin/time ] || { echo "bench-build: GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
@@ -52,7 +52,7 @@ convert -seed 1 -size 100x100 plasma:fractal "BMP3:$proj/logo.bmp" 2>/dev/null |
 total=$(du -cb "$proj" | tail -n 1 | cut -f1)
 
 # ---- an idle machine, if it comes within 120 s ----------------------------------
-source "$(dirname "$0")/load-wait.sh"
+source "$(dirname "$0")/load_wait.sh"
 wait_for_idle || true
 loaded=$idle_load
 

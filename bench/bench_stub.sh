@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installer stubs' size, and the ten biggest contributors to the shipping
 # (32-bit) one, from the link maps the Windows builds write. Figures only.
-#   bench-stub.sh [VELA [CORPUS]]    (arguments as for every bench script; unused)
+#   bench_stub.sh [VELA [CORPUS]]    (arguments as for every bench script; unused)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Wine part of make demo, on a virtual display (scripts/with-display.sh):
+# The Wine part of make demo, on a virtual display (scripts/with_display.sh):
 # vela-drive.exe plays the user of the demo installer and of the uninstaller,
 # screenshots go to OUT (PNG), and the machine is shown after each.
-#   demo-wine.sh SETUP.EXE VELA-DRIVE.EXE x86|x64 OUT
+#   demo_wine.sh SETUP.EXE VELA-DRIVE.EXE x86|x64 OUT
 set -u
 setup=$1 driver=$2 arch=$3 out=$4
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

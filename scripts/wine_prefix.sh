@@ -2,9 +2,9 @@
 # Creates the project's Wine prefix (once). The Windows test suite's first test
 # (platform_code_page) asserts that it runs with the ANSI code page 1251.
 set -eu
-source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251'; then
-  echo "wine-prefix: locale ru_RU.CP1251 is missing (run scripts/install-deps.sh)" >&2
+  echo "wine-prefix: locale ru_RU.CP1251 is missing (run scripts/install_deps.sh)" >&2
   exit 1
 fi
 mkdir -p "$(dirname "$WINEPREFIX")"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command with a virtual X display of its own, for tests that show windows.
-#   scripts/with-display.sh CMD [ARGS...]
+#   scripts/with_display.sh CMD [ARGS...]
 # Starts Xvfb on a free display number (Xvfb picks it), exports DISPLAY, starts a Wine
 # virtual desktop on it (it draws the window frames and captions that screen shots
 # show; its name is exported as VELA_DESKTOP for vela-drive --desktop), runs the
@@ -8,7 +8,7 @@
 # VELA_WINE_DESKTOP=0 skips the Wine desktop.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-[ $# -gt 0 ] || { echo "usage: with-display.sh CMD [ARGS...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: with_display.sh CMD [ARGS...]" >&2; exit 2; }
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -37,8 +37,8 @@ fi
 export DISPLAY=":$number"
 
 if [ "${VELA_WINE_DESKTOP:-1}" != 0 ]; then
-  source "$root/scripts/wine-env.sh"
-  [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine-prefix.sh" >/dev/null || exit 1
+  source "$root/scripts/wine_env.sh"
+  [ -f "$WINEPREFIX/system.reg" ] || "$root/scripts/wine_prefix.sh" >/dev/null || exit 1
   # One desktop per run: the Wine server of the prefix is shared by all displays,
   # a desktop lives on the display that created it, and display numbers recur.
   # The desktop is ready when its window is on the display. Wine may take a while on

@@ -3,21 +3,21 @@
 # compress (vela --codec=lz, gzip -9, lz4 -1) and decompress (vela, gzip -d,
 # lz4 -d) speed in wall and CPU time, whole processes reading a file and
 # writing standard output (to /dev/null). Without lz4 its columns show "-".
-# Figures, not pass/fail. Usage: bench-lz.sh VELA CORPUSDIR
+# Figures, not pass/fail. Usage: bench_lz.sh VELA CORPUSDIR
 #
 # Each comparison waits for an idle machine (bounded), runs the programs in
 # turn for several rounds and keeps each one's best wall time (see
-# codec-bench-lib.sh). Table for charts: build/bench/codec-throughput-lz.dat.
+# codec_bench_lib.sh). Table for charts: build/bench/codec-throughput-lz.dat.
 set -eu
 export LC_ALL=C
-vela=${1:?usage: bench-lz.sh VELA CORPUSDIR}
-corpus=${2:?usage: bench-lz.sh VELA CORPUSDIR}
+vela=${1:?usage: bench_lz.sh VELA CORPUSDIR}
+corpus=${2:?usage: bench_lz.sh VELA CORPUSDIR}
 command -v gzip >/dev/null || { echo "bench-lz: gzip is not installed" >&2; exit 1; }
 have_lz4=1
 command -v lz4 >/dev/null || have_lz4=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/codec-bench-lib.sh"
+. "$(dirname "$0")/codec_bench_lib.sh"
 
 throughput=$bench_out/codec-throughput-lz.dat
 throughput_header > "$throughput"

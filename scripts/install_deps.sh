@@ -7,7 +7,7 @@ have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 
 # wine64 and the 64-bit MinGW compiler run the Windows tests where the kernel
-# cannot start 32-bit programs (see scripts/wine-env.sh); wine32 runs them where it can.
+# cannot start 32-bit programs (see scripts/wine_env.sh); wine32 runs them where it can.
 for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest \
          g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick \
          locales bzip2 gzip lz4 liblnk-utils strace time openssl osslsigncode python3 file \

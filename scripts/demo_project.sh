@@ -3,7 +3,7 @@
 # program: everything of examples/demo but the program's sources, plus
 # vela-demo.exe. Vela's uninstaller is not copied: vela build takes it from
 # beside the installer stub.
-#   demo-project.sh OUT-DIR VELA-DEMO.EXE
+#   demo_project.sh OUT-DIR VELA-DEMO.EXE
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$1 program=$2

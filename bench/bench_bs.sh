@@ -2,20 +2,20 @@
 # Block-sorting codec beside bzip2, on the corpus's large files: compressed
 # size, compress (vela -j1, vela -j2, bzip2 -9) and decompress (vela -j1,
 # vela -j2, bzip2 -d) speed in wall and CPU time, peak memory of vela at each
-# thread count. Figures, not pass/fail. Usage: bench-bs.sh VELA CORPUSDIR
+# thread count. Figures, not pass/fail. Usage: bench_bs.sh VELA CORPUSDIR
 #
 # Each comparison waits for an idle machine (bounded), runs the programs in
 # turn for several rounds and keeps each one's best wall time (see
-# codec-bench-lib.sh). Tables for charts: build/bench/codec-throughput-bs.dat
+# codec_bench_lib.sh). Tables for charts: build/bench/codec-throughput-bs.dat
 # and build/bench/codec-threads.dat.
 set -eu
 export LC_ALL=C
-vela=${1:?usage: bench-bs.sh VELA CORPUSDIR}
-corpus=${2:?usage: bench-bs.sh VELA CORPUSDIR}
+vela=${1:?usage: bench_bs.sh VELA CORPUSDIR}
+corpus=${2:?usage: bench_bs.sh VELA CORPUSDIR}
 command -v bzip2 >/dev/null || { echo "bench-bs: bzip2 is not installed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/codec-bench-lib.sh"
+. "$(dirname "$0")/codec_bench_lib.sh"
 
 throughput=$bench_out/codec-throughput-bs.dat
 threads_dat=$bench_out/codec-threads.dat
