@@ -30,7 +30,7 @@
 # stand in their place), nor what a folder sets for its own targets or
 # sources: Vela sets its compile options and definitions once, at the top.
 #
-# After every link, scripts/check-stub.sh reads the program's link map: no
+# After every link, scripts/check_stub.sh reads the program's link map: no
 # archive writer, encoder or packaging-tool code, no exception or stream
 # machinery, and (for the 32-bit program, the one that ships) no more bytes
 # than its budget.
@@ -191,6 +191,6 @@ function(vela_small_program)
   target_link_options(${P_TARGET} PRIVATE -Wl,--gc-sections -s -Wl,-T,${sections} -Wl,-Map=${map})
   set_property(TARGET ${P_TARGET} APPEND PROPERTY LINK_DEPENDS ${sections})
   add_custom_command(TARGET ${P_TARGET} POST_BUILD
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-stub.sh $<TARGET_FILE:${P_TARGET}> ${map} ${budget}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_stub.sh $<TARGET_FILE:${P_TARGET}> ${map} ${budget}
     VERBATIM)
 endfunction()

@@ -236,7 +236,7 @@ TEST_F(Win32PlatformTest, InstallsFilesShortcutsAndRegistryForReal) {
 
     ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject + ": " + result.failures[0].message);
     EXPECT_TRUE(result.warnings.empty()) << result.warnings[0].subject << ": " << result.warnings[0].message;
-    const std::string folder = job.choices.installPath;
+    const std::string folder = result.installPath;
     EXPECT_EQ(ReadFileText(folder + "bin\\tool.exe"), std::string("MZ\0tool", 7));
     EXPECT_EQ(ReadFileText(folder + "uninst.exe"), "MZ uninstaller");
     EXPECT_EQ(GetFileAttributesA((folder + "uninst.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);

@@ -4,10 +4,10 @@
 # side (archive writer, encoders, packaging tool) and none of the C++ run time's
 # exception or stream machinery; with LIMIT, its size must not exceed LIMIT
 # bytes. Run by the build, so a violation fails it.
-#   check-stub.sh STUB.exe STUB.map [LIMIT]
+#   check_stub.sh STUB.exe STUB.map [LIMIT]
 set -u
 stub=$1 map=$2 limit=${3:-}
-[ -f "$stub" ] && [ -f "$map" ] || { echo "check-stub: $stub or $map is missing" >&2; exit 1; }
+[ -f "$stub" ] && [ -f "$map" ] || { echo "check_stub: $stub or $map is missing" >&2; exit 1; }
 
 # Only what the linker kept: the map's part after the input-section lists.
 kept=$(sed -n '/^Linker script and memory map/,$p' "$map")
@@ -15,14 +15,14 @@ forbidden='TPackageWriter|package_writer|_encoder|blockSortCompress|lzCompress|t
 forbidden+='|__cxa_throw|__gxx_personality|_Unwind_Resume|__cxa_demangle|basic_ostream|basic_istream|locale::'
 found=$(grep -oE "$forbidden" <<<"$kept" | sort | uniq -c)
 if [ -n "$found" ]; then
-  echo "check-stub: $(basename "$stub") carries what a small program must not:" >&2
+  echo "check_stub: $(basename "$stub") carries what a small program must not:" >&2
   echo "$found" >&2
   exit 1
 fi
 
 size=$(stat -c %s "$stub")
 if [ -n "$limit" ] && [ "$size" -gt "$limit" ]; then
-  echo "check-stub: $(basename "$stub") is $size bytes, above its budget of $limit" >&2
+  echo "check_stub: $(basename "$stub") is $size bytes, above its budget of $limit" >&2
   exit 1
 fi
-echo "check-stub: $(basename "$stub") $size bytes, no writer, encoder or exception code"
+echo "check_stub: $(basename "$stub") $size bytes, no writer, encoder or exception code"
