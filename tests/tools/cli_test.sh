@@ -106,6 +106,21 @@ grep -q "warning: .*readme.txt\" is a symbolic link" err.txt || fail "the follow
 [ "$("$VELA" cat links.pkg readme.txt)" = secret ] || fail "--follow-links did not package the link's file"
 rm -r links links.pkg
 
+# symbolic link loops: named as errors, never a crash, with or without --follow-links
+for case in "unnamed:a" "named:readme.txt" "catalogue:German.clg"; do
+  name=${case#*:}
+  cp -r proj loops
+  rm -f "loops/$name" && ln -s "$name.other" "loops/$name" && ln -s "$name" "loops/$name.other"
+  for follow in "" --follow-links; do
+    expect_status 1 "check of a project with a link loop ($case$follow)" "$VELA" check loops $follow
+    grep -q "error: .*\"$name\" is a symbolic link that leads back to itself" out.txt ||
+      fail "the loop $name is not named ($case$follow): $(cat out.txt)"
+    expect_status 1 "build of a project with a link loop ($case$follow)" "$VELA" build loops -o loops.pkg --no-stub --quiet $follow
+    [ ! -e loops.pkg ] || fail "a project with a link loop was built ($case$follow)"
+  done
+  rm -r loops
+done
+
 # every codec gives the same content back
 for codec in bs lz store; do
   expect_status 0 "build --codec=$codec" "$VELA" build proj -o "pkg-$codec" --no-stub --codec=$codec --quiet

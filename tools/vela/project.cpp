@@ -100,6 +100,19 @@ void CheckLineLengths(const std::string& bytes, const std::string& label, std::v
     }
 }
 
+// Whether path is a symbolic link that leads back to itself, directly or over
+// other links: there is no file to package, and asking for its kind fails.
+bool IsLinkLoop(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();
+    return type == fs::file_type::none && ec == std::errc::too_many_symbolic_link_levels;
+}
+
+void LinkLoopProblem(std::vector<ScriptProblem>& problems, const std::string& where, const fs::path& path) {
+    Problem(problems, ScriptProblem::Error, where,
+            "\"" + path.filename().string() + "\" is a symbolic link that leads back to itself (a loop)");
+}
+
 // A project file that is a symbolic link: an error unless links are followed.
 // Returns whether the file may be packaged.
 bool AcceptLink(const fs::path& path, const std::string& where, bool followLinks,
@@ -248,9 +261,16 @@ bool LoadCatalogue(const LoadSettings& load, const fs::path& path, const std::st
 void LoadCatalogues(const LoadSettings& load, Project& project) {
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(project.dir, ec)) {
-        if (!item.is_regular_file())
-            continue;
         std::string fileName = item.path().filename().string();
+        // A loop anywhere at the top of the folder is named, whatever its name:
+        // the folder is the product, and nothing can be read from the link.
+        if (IsLinkLoop(item.path())) {
+            LinkLoopProblem(load.problems, fileName, item.path());
+            continue;
+        }
+        std::error_code kind;
+        if (!item.is_regular_file(kind))
+            continue;
         if (fileName.size() <= 4 || fileName.compare(fileName.size() - 4, 4, kCatalogueSuffix) != 0)
             continue;
         if (!AcceptLink(item.path(), fileName, load.followLinks, load.problems))
@@ -273,7 +293,7 @@ void LocateFile(const LoadSettings& load, const Project& project, size_t section
     fs::path source = ResolveBelow(project.dir, diskName);
     std::string where = "[" + std::to_string(section) + "] Name";
     const bool velaOwn = section + 1 == project.setup.files.size() && name == kUninstallerName &&
-                         !source.empty() && !fs::exists(source, ec);
+                         !source.empty() && !fs::exists(source, ec) && !IsLinkLoop(source);
     if (velaOwn && !load.velaUninstaller.empty())
         file.source = load.velaUninstaller;
     else if (velaOwn)
@@ -282,6 +302,8 @@ void LocateFile(const LoadSettings& load, const Project& project, size_t section
                 "installer stub or the vela program ('make build' puts Vela's uninstaller there)");
     else if (source.empty())
         Problem(load.problems, ScriptProblem::Error, where, "\"" + diskName + "\" is absolute or climbs out of the project folder");
+    else if (IsLinkLoop(source))
+        LinkLoopProblem(load.problems, where, source);
     else if (!fs::is_regular_file(source, ec))
         Problem(load.problems, ScriptProblem::Error, where, "\"" + diskName + "\" names no file in the project folder");
     else if (AcceptLink(source, where, load.followLinks, load.problems))
