@@ -40,7 +40,7 @@ files+=(empty.txt)
 printf 'MZ stand-in uninstaller' > "$proj/vela-uninstall.exe"
 files+=(vela-uninstall.exe)
 {
-  printf '[General]\nProduct name=Benchmark\nRegistry key=Software\\Benchmark\nNumber of files=%d\n' "${#files[@]}"
+  printf '[General]\nProduct name=Benchmark\nRegistry key=Software\\Benchmark\nDefault folder=C:\\Benchmark\nNumber of files=%d\n' "${#files[@]}"
   for i in "${!files[@]}"; do
     printf '[%d]\nName=%s\nCreate name=%s\n' "$i" "${files[$i]}" "${files[$i]}"
   done

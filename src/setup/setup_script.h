@@ -178,7 +178,8 @@ struct ScriptProblem {
     std::string message;  // one sentence, no trailing full stop
 };
 
-// Everything wrong with a script: the errors of ScriptErrors and the warnings.
+// Everything wrong with a script: the errors of ScriptErrors, a "Default folder"
+// that cannot be an installation folder (InstallFolderProblem), and the warnings.
 std::vector<ScriptProblem> CheckSetupScript(const SetupScript& script);
 bool HasErrors(const std::vector<ScriptProblem>& problems);
 
@@ -208,6 +209,17 @@ std::string CollapsedKeyPath(const std::string& path);
 // at all), and never above the folder however its ".." pieces (and pieces of
 // dots and blanks, which Windows reads alike) climb.
 bool StaysInsideFolder(const std::string& path);
+
+// Why folder cannot be an installation folder, as one sentence without a
+// trailing full stop; empty when it can. It must be absolute (a drive and a
+// folder, "C:\\Apps\\Tool", or a share, "\\\\server\\share\\Tool"), and neither
+// the root of a drive or share nor one of the folders a Windows machine keeps
+// for itself and for all programs (the Windows and system folders, Program
+// Files and its common files, ProgramData, Users and a user's profile and its
+// standard folders), which the uninstaller refuses to clean. Pieces compare as
+// Windows compares them: letter case aside, trailing dots and blanks dropped,
+// "." and ".." taken as steps.
+std::string InstallFolderProblem(const std::string& folder);
 
 // The extensions of a file type: the pieces between single spaces, leaving out
 // the pieces that would name SOFTWARE\Classes itself (empty ones, and those

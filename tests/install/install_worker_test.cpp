@@ -509,7 +509,7 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         std::string script;
         std::string subject;
     } cases[] = {
-        {"no files", "[General]\nRegistry key=K\nNumber of files=0\n", "[General] Number of files"},
+        {"no files", "[General]\nRegistry key=K\nDefault folder=C:\\K\nNumber of files=0\n", "[General] Number of files"},
         {"main executable past the list", "[General]\nMain executable=3\n" + kScript, "[General] Main executable"},
         {"negative main executable", "[General]\nMain executable=-1\n" + kScript, "[General] Main executable"},
         {"empty registry key", "[General]\nRegistry key=\n" + kScript, "[General] Registry key"},

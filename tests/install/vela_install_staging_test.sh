@@ -31,6 +31,23 @@ grep -q "^Failures (4)" "$work/out.txt" || { cat "$work/out.txt"; fail "two file
 grep -q -F '"UninstallString"="\"C:\\Program Files\\Staged\\uninst.exe\" Software\\Staged"' "$work/m1/registry.reg" ||
     fail "uninstall string"
 
+# Folders an installation cannot be made in (or removed from) are refused before
+# anything is written: given with --dir, or as the script's default.
+for dir in relfolder 'C:\Program Files' 'C:\' 'C:\Users\anna'; do
+    "$vela" install "$work/good.pkg" --root "$work/m-refused" --dir "$dir" >"$work/out.txt" 2>&1
+    [ $? = 2 ] || { cat "$work/out.txt"; fail "--dir '$dir' must be refused as wrong usage"; }
+    grep -q "^vela: install: --dir " "$work/out.txt" || { cat "$work/out.txt"; fail "--dir '$dir': no reason"; }
+    [ ! -e "$work/m-refused" ] || fail "--dir '$dir' wrote to the staged machine"
+done
+printf "${script/Default folder=C:\\\\Program Files\\\\Staged/Default folder=relfolder}" >"$work/p/rel.ini"
+grep -q '^Default folder=relfolder' "$work/p/rel.ini" || fail "writing the relative script"
+"$make_package" "$work/rel.pkg" "Vela.ini=$work/p/rel.ini" "tool.exe=$work/p/tool.exe" "uninst.exe=$work/p/uninst.exe" ||
+    fail "writing the relative package"
+"$vela" install "$work/rel.pkg" --root "$work/m-refused" >"$work/out.txt" 2>&1
+[ $? = 1 ] || { cat "$work/out.txt"; fail "a relative default folder must be refused"; }
+grep -q 'Default folder" "relfolder" is not an absolute path' "$work/out.txt" || { cat "$work/out.txt"; fail "no reason for the default folder"; }
+[ ! -e "$work/m-refused" ] || fail "a relative default folder wrote to the staged machine"
+
 # JSON report.
 "$vela" install "$work/good.pkg" --root "$work/m2" --json >"$work/out.json" || fail "--json install"
 python3 - "$work/out.json" <<'PY' || fail "JSON report"

@@ -112,6 +112,7 @@ cat >"$work/ru/Vela.ini" <<INI
 [General]
 Product name=$ru_product
 Registry key=$ru_key
+Default folder=$ru_folder
 Run with '/uninstall'=1
 Number of file types=1
 File type 0.Name=$ru_class

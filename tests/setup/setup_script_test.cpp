@@ -114,7 +114,7 @@ struct CheckCase {
 
 class ScriptChecks : public testing::TestWithParam<CheckCase> {};
 
-const char kCleanGeneral[] = "[General]\nProduct name=P\nRegistry key=Software\\P\nMain executable=0\nReadme=1\nNumber of files=2\n";
+const char kCleanGeneral[] = "[General]\nProduct name=P\nRegistry key=Software\\P\nDefault folder=C:\\Apps\\P\nMain executable=0\nReadme=1\nNumber of files=2\n";
 const char kCleanFiles[] = "[0]\nName=p.exe\nCreate name=p.exe\nShortcut name=P\n[1]\nName=u.exe\nCreate name=u.exe\n";
 
 TEST(ScriptChecks, CleanScriptHasNoProblems) {
@@ -165,8 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BackslashProductName", "Product name=\\\\\n", "", ScriptProblem::Warning, "[General] Product name"},
         CheckCase{"BackslashFileTypeName", "Number of file types=1\nFile type 0.Name=\\\nFile type 0.Extensions=.a\n", "", ScriptProblem::Warning, "[General] File type 0.Name"},
         CheckCase{"BackslashExtension", "Number of file types=1\nFile type 0.Name=A\nFile type 0.Extensions=.a \\\\\n", "", ScriptProblem::Warning, "[General] File type 0.Extensions"},
+        CheckCase{"RelativeDefaultFolder", "Default folder=relfolder\n", "", ScriptProblem::Error, "[General] Default folder"},
+        CheckCase{"NoDefaultFolder", "Default folder=\n", "", ScriptProblem::Error, "[General] Default folder"},
+        CheckCase{"ProgramFilesAsDefaultFolder", "Default folder=C:\\Program Files\n", "", ScriptProblem::Error, "[General] Default folder"},
         CheckCase{"BackslashShortcut", "", "[0]\nName=p.exe\nCreate name=p.exe\nShortcut name=Tools\\Run\n[1]\nName=u.exe\nCreate name=u.exe\n", ScriptProblem::Warning, "[0] Shortcut name"}),
     [](const testing::TestParamInfo<CheckCase>& param) { return param.param.name; });
+
+TEST(ScriptChecks, WhatCanBeAnInstallationFolder) {
+    for (const char* fine : {"C:\\Program Files\\Vela Demo", "d:/Apps/Tool", "C:\\Users\\Public\\Tools",
+                             "C:\\Windows\\Vela", "C:\\Users\\ann\\AppData\\Local\\Tool", "\\\\server\\share\\Tool",
+                             "C:\\Apps\\.\\Tool\\", "C:\\Program Files\\..\\Tools\\Vela"})
+        EXPECT_EQ(InstallFolderProblem(fine), "") << fine;
+    for (const char* refused :
+         {"", "relfolder", "Apps\\Tool", "\\Apps", "C:Apps", "C:\\", "c:/", "\\\\server\\share", "\\\\server",
+          "C:\\Program Files", "c:\\PROGRAM FILES\\", "C:\\Program Files.", "C:\\Program Files \\.",
+          "C:\\Program Files (x86)", "C:\\Program Files\\Common Files", "C:\\Windows", "C:\\windows\\System32",
+          "C:\\ProgramData", "C:\\Users", "C:\\users\\root", "C:\\Users\\ann\\Desktop", "C:\\Users\\ann\\AppData\\Roaming",
+          "C:\\Apps\\..", "C:\\Apps\\..\\..\\Tool", "C:\\Tools\\...\\Windows"})
+        EXPECT_NE(InstallFolderProblem(refused), "") << refused;
+}
 
 TEST(ScriptChecks, WhatStaysInsideItsFolder) {
     for (const char* inside : {"a.exe", "bin/a.exe", "bin\\..\\a.exe", "a\\.\\b\\..\\..\\c", "x..y", "...a", ""})

@@ -88,7 +88,7 @@ std::string NoiseBytes(size_t size, uint32_t seed) {
 // A project folder: the script names the files in order, the last one the
 // uninstaller.
 void MakeProject(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string script = "[General]\nProduct name=P\nRegistry key=Software\\P\nNumber of files=" +
+    std::string script = "[General]\nProduct name=P\nRegistry key=Software\\P\nDefault folder=C:\\P\nNumber of files=" +
                          std::to_string(files.size() + 1) + "\n";
     for (size_t i = 0; i < files.size(); i++) {
         script += "[" + std::to_string(i) + "]\nName=" + files[i].first + "\nCreate name=" + files[i].first + "\n";

@@ -13,7 +13,7 @@ using vela::test::TempDir;
 using vela::test::WriteFileText;
 
 const char kScript[] =
-    "[General]\nProduct name=P\nRegistry key=Software\\P\nAdvanced options=%OPTIONS%\nNumber of files=2\n"
+    "[General]\nProduct name=P\nRegistry key=Software\\P\nDefault folder=C:\\P\nAdvanced options=%OPTIONS%\nNumber of files=2\n"
     "[0]\nName=%NAME0%\nCreate name=p.exe\n[1]\nName=u.exe\nCreate name=u.exe\n";
 const char kCatalogue[] = "[Main]\ncomplete=Done\n[Options]\ndesktop=Desktop\n";
 

@@ -37,7 +37,7 @@ const char kInstallUsage[] =
     "                 Windows machine: drive C: is ROOT/drive_c, the registry is\n"
     "                 ROOT/registry.reg (REGEDIT4 text), shortcuts are .lnk files.\n"
     "                 Without it (on Windows only) the machine itself is installed to.\n"
-    "  --dir PATH     installation folder (default: the script's \"Default folder\")\n"
+    "  --dir PATH     installation folder, absolute (default: the script's \"Default folder\")\n"
     "  --group TEXT   program-menu group (default: \"Default program folder\")\n"
     "  --desktop      make the main program's desktop shortcut\n"
     "  --startup      make the main program's shortcut in the start-up folder\n"
@@ -344,6 +344,15 @@ int RunInstall(const std::vector<std::string>& argv) {
         job.choices.installPath = placement.dir;
     if (args.Has("group"))
         job.choices.programGroup = placement.group;
+    // The folder must be one an installation can be made in and removed from
+    // again, as the setup dialog asks of a typed one.
+    if (std::string why = InstallFolderProblem(job.choices.installPath); !why.empty()) {
+        if (args.Has("dir"))
+            return UsageError(command, "--dir " + PackageTextToUtf8(why, report.codePage));
+        PrintError("install", "the script's \"Default folder\" " + PackageTextToUtf8(why, report.codePage) +
+                                  ": give --dir");
+        return ExitFailed;
+    }
     job.choices.desktopShortcut = args.Has("desktop");
     job.choices.startupShortcut = args.Has("startup");
     job.script = std::move(script);
