@@ -116,6 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
                         Rewrite(d, "; \xD0\x9F\n" + Replace(Replace(s, "%OPTIONS%", "1"), "%NAME0%", "p.exe"));
                     },
                     true, "Vela.ini:1"},
+        ProjectCase{"DeviceNameAsFile",
+                    [](const TempDir& d, std::string& s) {
+                        Rewrite(d, Replace(Replace(s, "%OPTIONS%", "1"), "Create name=p.exe", "Create name=bin\\NUL.txt"));
+                    },
+                    true, "[0] Create name"},
+        ProjectCase{"DeviceNameAsShortcut",
+                    [](const TempDir& d, std::string& s) {
+                        Rewrite(d, Replace(Replace(Replace(s, "%OPTIONS%", "1"), "%NAME0%", "p.exe"), "Create name=p.exe",
+                                           "Create name=p.exe\nShortcut name=Tools\\com1"));
+                    },
+                    true, "[0] Shortcut name"},
+        ProjectCase{"PathTooLongWithTheSuffix",
+                    [](const TempDir& d, std::string& s) {
+                        // C:\ + 200 + \ (204) + 50 + ".vela~" (6) = 260: one past the limit.
+                        std::string script = Replace(Replace(s, "%OPTIONS%", "1"), "%NAME0%", "p.exe");
+                        script = Replace(script, "Default folder=C:\\P", "Default folder=C:\\" + std::string(200, 'd'));
+                        Rewrite(d, Replace(script, "Create name=p.exe", "Create name=" + std::string(50, 'x')));
+                    },
+                    true, "[0] Create name"},
         ProjectCase{"MixedEncodings",
                     [](const TempDir& d, std::string&) { WriteFileText(d / "English.clg", std::string(kCatalogue) + "; Caf\xC3\xA9\n; Caf\xE9\n"); },
                     false, "English.clg"}),

@@ -11,6 +11,8 @@
 #include "foundation/fatal_report_exception.h"
 #include "installer_stub.h"
 #include "l10n/catalogue_texts.h"
+#include "platform/device_names.h"
+#include "platform/install_platform.h"
 #include "text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +133,66 @@ bool AcceptLink(const fs::path& path, const std::string& where, bool followLinks
             "\"" + path.filename().string() + "\" is " + pointsTo +
                 "; vela packages the file a link points to only when asked (--follow-links)");
     return false;
+}
+
+// The longest path Windows' file functions take without the long-path prefix,
+// in UTF-16 units without the terminating NUL.
+constexpr size_t kMaxWindowsPath = 259;
+
+// The pieces of a path below its folder, between "\\" and "/".
+std::vector<std::string> PathPieces(const std::string& path) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            pieces.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// UTF-16 units of text in codePage: the measure of Windows' path limit.
+size_t Utf16Length(const std::string& text, int codePage) {
+    size_t units = 0;
+    for (unsigned char c : PackageTextToUtf8(text, codePage))
+        units += (c & 0xC0) != 0x80 ? ((c & 0xF8) == 0xF0 ? 2 : 1) : 0;
+    return units;
+}
+
+// Names the installer cannot write, by the rules the installation follows on
+// Windows and on the staging machine: a piece that Windows opens as a device
+// ("CON", "nul.txt"), in a file's "Create name" or a shortcut's name; and a
+// file whose path in the default folder, with the temporary suffix it is
+// written under first, is longer than Windows' path limit.
+void CheckInstalledNames(const SetupScript& setup, int codePage, std::vector<ScriptProblem>& problems) {
+    std::string folder = setup.defaultFolder;
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
+    for (size_t i = 0; i < setup.files.size(); i++) {
+        const FileRecord& file = setup.files[i];
+        const std::string section = "[" + std::to_string(i) + "] ";
+        for (const auto& [text, key] : {std::pair<const std::string&, const char*>{file.createName, "Create name"},
+                                        {file.shortcutName, "Shortcut name"}}) {
+            for (const std::string& piece : PathPieces(text)) {
+                if (IsWindowsDeviceName(piece, codePage)) {
+                    Problem(problems, ScriptProblem::Error, section + key,
+                            "\"" + piece + "\" is a name Windows keeps for a device: nothing can be written under it");
+                    break;
+                }
+            }
+        }
+        if (file.toWindowsFolder != 0 || file.toSystemFolder != 0 || InstallFolderProblem(setup.defaultFolder) != "")
+            continue;
+        const size_t length = Utf16Length(folder + file.createName + kPartialSuffix, codePage);
+        if (length > kMaxWindowsPath)
+            Problem(problems, ScriptProblem::Error, section + "Create name",
+                    "in the default folder, and with the suffix \"" + std::string(kPartialSuffix) +
+                        "\" it is written under first, the path is " + std::to_string(length) +
+                        " characters long; Windows takes at most " + std::to_string(kMaxWindowsPath));
+    }
 }
 
 }  // namespace
@@ -356,6 +418,7 @@ bool LoadProject(const fs::path& dirOrScript, int codePage, Project& project, st
 void CheckProject(const Project& project, int codePage, std::vector<ScriptProblem>& problems) {
     std::vector<ScriptProblem> scriptProblems = CheckSetupScript(project.setup);
     problems.insert(problems.end(), scriptProblems.begin(), scriptProblems.end());
+    CheckInstalledNames(project.setup, codePage, problems);
     if (project.dir.empty())
         return;
     std::error_code ec;
