@@ -134,6 +134,11 @@ TEST(ArchiveDamage, EveryCorruptionHasItsOutcome) {
          Read::Any},
         {"name running past the list", [](Fixture& x) { x.records.back().nameLengthField = 40; }, nullptr,
          Open::Unusable, "raw", Read::Any},
+        // At the edge: the reader's buffer has a spare byte past the list, so a
+        // size check off by one would read it as the name's last byte.
+        {"last record one byte short",
+         [](Fixture& x) { x.records.back().nameLengthField = static_cast<int>(x.records.back().name.size()) + 1; },
+         nullptr, Open::Unusable, "raw", Read::Any},
         {"record list length beyond reason", nullptr,
          [](Bytes& f) { SetU32(f, f.size() + static_cast<int32_t>(archive_format::LoadU32(&f[TrailerAt(f) + 8])) + 4,
                                0xFFFFFFF0); },

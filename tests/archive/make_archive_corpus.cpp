@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
         Bytes file = OldArchive(data, {first, second}, o.form, o.version);
         vela::test::WriteFileBytes(path(o.name), file.data(), file.size());
     }
+    // A directory whose last record claims one name byte more than the list
+    // holds: the edge of the reader's size check.
+    {
+        Record last = RawRecord("last", static_cast<uint32_t>(raw.size()), raw);
+        last.nameLengthField = static_cast<int>(last.name.size()) + 1;
+        Bytes file = Version5Archive({}, raw, {RawRecord("setup.ini", 0, raw), last}, 2, "ix50");
+        vela::test::WriteFileBytes(path("short-record.pak"), file.data(), file.size());
+    }
     std::printf("corpus written to %s\n", out.string().c_str());
     return 0;
 }
