@@ -43,6 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+source "$root/tests/support/check_tools.sh"
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 
 mkdir -p "$work/project"
@@ -96,7 +97,7 @@ expect "$work/uninstall.txt" "UninstallString" "\"$folder\\uninst.exe\" $key"
 [ "$(cat "$drive_c/VelaTest/Exe $unique/uninst.exe")" = "MZ uninstaller" ] || fail "uninst.exe is not in place"
 [ -n "$(find -L "$drive_c/users" -maxdepth 10 -path "*$group/Tool$unique.lnk")" ] || fail "no group shortcut"
 [ -n "$(find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/Tool$unique.lnk")" ] || fail "no desktop shortcut"
-if command -v lnkinfo >/dev/null; then
+if check_tool lnkinfo "the group shortcut's target"; then
     lnk=$(find -L "$drive_c/users" -maxdepth 10 -path "*$group/Tool$unique.lnk" | head -n 1)
     lnkinfo "$lnk" | tee "$work/lnkinfo.txt" | grep -q -F "bin\\tool.exe" || { cat "$work/lnkinfo.txt"; fail "lnkinfo does not see the target"; }
 fi
@@ -160,7 +161,7 @@ ru_drive="$drive_c/VelaTest/$(cp1251 "Программы $unique")"
 ru_link=$(find -L "$drive_c/users" -maxdepth 10 -path "*$(cp1251 "Пример $unique/Запуск $unique").lnk" | head -n 1)
 [ -n "$ru_link" ] || fail "no Russian group shortcut"
 [ -n "$(find -L "$drive_c/users" -maxdepth 4 -path "*Desktop/$(cp1251 "Запуск $unique").lnk")" ] || fail "no Russian desktop shortcut"
-if command -v lnkinfo >/dev/null; then
+if check_tool lnkinfo "the Russian shortcut's target and description"; then
     lnkinfo -c windows-1251 "$ru_link" >"$work/ru_lnkinfo.txt" 2>&1
     grep -q -F "Программы $unique\\Справка\\Программа.exe" "$work/ru_lnkinfo.txt" ||
         { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo does not see the Russian target"; }

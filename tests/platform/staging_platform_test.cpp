@@ -378,7 +378,7 @@ TEST(StagingShortcuts, ReadByLnkinfo) {
     GTEST_SKIP() << "lnkinfo runs on the Linux side";
 #else
     if (std::system("command -v lnkinfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "lnkinfo is not installed (liblnk-utils)";
+        VELA_SKIP_UNLESS_CI("lnkinfo is not installed (liblnk-utils)");
     TempDir root;
     StagingInstallPlatform platform(root.path().string());
     ASSERT_TRUE(platform.CreateFolder("C:\\Apps"));

@@ -1,5 +1,6 @@
 // Helpers shared by the test programs.
 #pragma once
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,4 +64,21 @@ private:
 // from seed: a logo the installer's picture loader (and vela check) accepts.
 std::string BmpFile(int width, int height, uint32_t seed = 1);
 
+// Whether the tests run in continuous integration (CI=true), where everything a
+// test needs is installed and a test that cannot run is a failure, not a skip.
+inline bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 }  // namespace vela::test
+
+// Skips the test for reason, except under CI, where it fails: a check that does
+// not run proves nothing, and CI installs everything the checks need.
+#define VELA_SKIP_UNLESS_CI(reason)                                               \
+    do {                                                                          \
+        if (vela::test::UnderCi())                                                \
+            FAIL() << (reason) << " (under CI=true this must not happen)";        \
+        else                                                                      \
+            GTEST_SKIP() << (reason);                                             \
+    } while (0)

@@ -5,6 +5,7 @@
 # replaces. Usage: cli_test.sh VELA
 set -u
 VELA=$1
+support=$(cd "$(dirname "$0")/../support" && pwd)
 # LeakSanitizer cannot run under strace; leaks are checked by the other tests.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 work=$(mktemp -d)
@@ -12,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$support/check_tools.sh"
 expect_status() {  # expected-status description command...
   local want=$1 what=$2; shift 2
   "$@" >"$work/out.txt" 2>"$work/err.txt"
@@ -308,7 +310,7 @@ chmod 640 modes.pkg
 # --- a refused change says what failed --------------------------------------
 # As root, permissions are tested as an ordinary user (setpriv), where present.
 as_user=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+if [ "$(id -u)" -eq 0 ] && check_tool setpriv "refused changes as an ordinary user"; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
@@ -460,7 +462,7 @@ grep -q "overlap" err.txt || fail "compact does not say why: $(cat err.txt)"
 rm -f shared shared.pkg overlapping
 
 # --- fault injection: a build never damages the package it replaces ---------
-if command -v strace >/dev/null 2>&1; then
+if check_tool strace "a build killed or out of disk at every write"; then
   "$VELA" build proj -o target --no-stub --quiet >/dev/null
   cp target target.orig
   echo "more" >> proj/readme.txt

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "ui/controls/bevel_line.h"
 #include "ui/controls/bevel_line_layout.h"
 #include "ui/controls/bitmap_view.h"
@@ -382,7 +383,7 @@ TEST_F(ButtonTest, HoverFadesInOnRealTimersAndTimerTenEndsItWhenThePointerLeaves
     POINT actual = {};
     GetCursorPos(&actual);
     if (actual.x != centre.x || actual.y != centre.y)
-        GTEST_SKIP() << "this display cannot move the pointer";
+        VELA_SKIP_UNLESS_CI("this display cannot move the pointer");
 
     SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
     Pump(400);
