@@ -74,36 +74,38 @@ private:
 
 PartialFile* PartialFile::current_ = nullptr;
 
-// The bytes of a file as the source delivers them, written piece by piece to
-// the partial file; the first failed piece ends the writing and keeps its reason.
-class PartialFileOutput final : public ByteOutput {
-public:
-    PartialFileOutput(InstallPlatform& platform, FileHandle file) : platform_(platform), file_(file) {}
-    bool Write(const void* data, size_t size) override {
-        if (!error_ && !platform_.WriteFilePiece(file_, static_cast<const uint8_t*>(data), size, why_))
-            error_ = true;
-        return !error_;
-    }
-    bool Flush() override { return !error_; }
-    const std::string& Why() const { return why_; }
-
-private:
-    InstallPlatform& platform_;
-    FileHandle file_;
-    std::string why_;
-};
-
-// The worker's running state: the platform, the result it fills and the counter
-// of "<j>.file" values.
+// The worker's running state: the platform, the result it fills, the counter
+// of "<j>.file" values and the progress.
 class Installation {
 public:
     Installation(const InstallJob& job, InstallPlatform& platform, InstallSource& source)
         : job_(job), script_(job.script), platform_(platform), source_(source), registry_(platform, result_) {}
 
     InstallResult Run();
+    // Counts bytes of the current file as written (never past its end).
+    void Advance(size_t bytes) {
+        done_ = done_ + bytes < fileEnd_ ? done_ + bytes : fileEnd_ - 1;
+        PublishProgress();
+    }
 
 private:
     bool Refuse();
+    // The files take the values up to 99 in proportion to their bytes; the
+    // worker's end publishes 100. Only a value above the last one is published,
+    // so that the progress never goes back and is not sent for every piece.
+    void PublishProgress(int32_t value) {
+        if (value > published_) {
+            published_ = value;
+            Publish(value);
+        }
+    }
+    // In floating point: a 64-bit division would bring the C run time's long
+    // division into the installer.
+    void PublishProgress() {
+        PublishProgress(total_ != 0 ? static_cast<int32_t>(99.0 * static_cast<double>(done_) /
+                                                           static_cast<double>(total_))
+                                    : 99);
+    }
     void Publish(int32_t value) {
         result_.progress.push_back(value);
         if (job_.progress)
@@ -134,7 +136,38 @@ private:
     bool groupKnown_ = false;
     std::vector<uint8_t> installed_;  // 1 for each file written
     int32_t j_ = 0;
+    // Progress in bytes: each file counts its length and one more, so that
+    // empty files and files of unknown length move it too.
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+    uint64_t fileEnd_ = 0;  // done_ once the current file is over
+    int32_t published_ = -1;
 };
+
+// The bytes of a file as the source delivers them, written piece by piece to
+// the partial file; the first failed piece ends the writing and keeps its reason.
+// Every piece written moves the installation's progress.
+class PartialFileOutput final : public ByteOutput {
+public:
+    PartialFileOutput(InstallPlatform& platform, FileHandle file, Installation& installation)
+        : platform_(platform), file_(file), installation_(installation) {}
+    bool Write(const void* data, size_t size) override {
+        if (!error_ && !platform_.WriteFilePiece(file_, static_cast<const uint8_t*>(data), size, why_))
+            error_ = true;
+        if (!error_)
+            installation_.Advance(size);
+        return !error_;
+    }
+    bool Flush() override { return !error_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    InstallPlatform& platform_;
+    FileHandle file_;
+    Installation& installation_;
+    std::string why_;
+};
+
 
 bool Installation::Refuse() {
     result_.failures = ScriptRefusals(job_);
@@ -169,7 +202,7 @@ bool Installation::InstallFile(size_t index) {
         return false;
     }
     PartialFile partial(platform_, handle);
-    PartialFileOutput output(platform_, handle);
+    PartialFileOutput output(platform_, handle, *this);
     bool written = source_.ReadTo(file.name, output, why);
     if (!written)
         why = output.Error() ? output.Why() : "not written: package entry \"" + file.name + "\": " + why;
@@ -240,16 +273,21 @@ void Installation::OpenFoldersAndProductKey() {
     }
 }
 
-// Every file in list order with its group shortcut, two progress values each.
+// Every file in list order with its group shortcut; the progress follows the
+// bytes written.
 void Installation::InstallFiles() {
-    const int32_t n = static_cast<int32_t>(script_.files.size());
-    for (int32_t i = 0; i < n; i++) {
-        const size_t index = static_cast<size_t>(i);
+    for (const FileRecord& file : script_.files)
+        total_ += source_.Length(file.name) + 1;
+    PublishProgress(0);
+    const size_t n = script_.files.size();
+    for (size_t index = 0; index < n; index++) {
         const FileRecord& file = script_.files[index];
+        fileEnd_ = done_ + source_.Length(file.name) + 1;
         const bool installed = InstallFile(index);
         installed_[index] = installed ? 1 : 0;
-        // A single file is the whole file loop: it ends at 90 and 100.
-        Publish(n > 1 ? (i * 90) / (n - 1) : 90);
+        // Written, failed or damaged: the file is over.
+        done_ = fileEnd_;
+        PublishProgress();
         if (!file.shortcutName.empty() && groupKnown_) {
             ShortcutPlan plan = GroupShortcut(file, result_.targetFolders[index] + file.createName,
                                               result_.installPath, result_.programGroup);
@@ -258,7 +296,6 @@ void Installation::InstallFiles() {
             else
                 Fail(InstallIssue::Shortcut, plan.FilePath(), "not created: its target was not installed");
         }
-        Publish(n > 1 ? 90 + (i * 10) / (n - 1) : 100);
     }
 }
 
@@ -312,7 +349,7 @@ InstallResult Installation::Run() {
     result_.programGroup = job_.choices.programGroup;
     if (Refuse())
         return std::move(result_);
-    installed_.assign(script_.files.size(), 0);
+    installed_ = std::vector<uint8_t>(script_.files.size());
     result_.targetFolders = std::vector<std::string>(script_.files.size());
 
     OpenFoldersAndProductKey();
@@ -335,6 +372,7 @@ InstallResult Installation::Run() {
         RegisterFileType(registry_, type, script_.registryKey, mainPath, script_.files, k, result_);
     CloseRegistry(k);
 
+    PublishProgress(100);
     result_.success = result_.failures.empty();
     return std::move(result_);
 }

@@ -8,16 +8,22 @@
 //   files, in list order     target folder (installation, Windows or system
 //                            folder), folders along the path, content read and
 //                            checked, file written with normal attributes,
-//                            "<j>.file" when it can be uninstalled, progress
-//                            i*90/(N-1), its group shortcut and "<j>.file",
-//                            progress 90 + i*10/(N-1)
+//                            "<j>.file" when it can be uninstalled, its group
+//                            shortcut and "<j>.file"; the progress moves with
+//                            the bytes written, up to 99
 //   main executable          "Main executable" (when the script asks for it),
 //                            desktop and start-up shortcuts with their "<j>.file"
 //   uninstall registration   "0.regkey", product key closed, DisplayName,
 //                            UninstallString, DisplayVersion and Publisher
 //                            (those two when set) of the product's Uninstall key
 //   file types               class and extension keys, each listed as "<k>.regkey"
-//   last                     the product key lists itself as the last "<k>.regkey"
+//   last                     the product key lists itself as the last "<k>.regkey";
+//                            progress 100
+//
+// The progress (0 to 100) only moves forward: each file counts its length
+// (InstallSource::Length) and one more, pieces of a large file move it while
+// the file is written, and a value is published only when it is higher than
+// the last one.
 //
 // Unlike a worker that trusts its platform, this one keeps account: a file whose
 // content is missing or damaged, or that cannot be written, is a failure (the
@@ -51,6 +57,8 @@ public:
     // entry, it is damaged or cannot be read, or output refused a piece; output
     // may then have received part of the content.
     virtual bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) = 0;
+    // The length of the entry's content, for the progress; 0 when unknown.
+    virtual uint64_t Length(const std::string& name) { return 0; }
 };
 
 // Runs the installation of job on platform with the content from source, and

@@ -7,3 +7,8 @@ bool PackageInstallSource::ReadTo(const std::string& name, ByteOutput& output, s
     why = text != nullptr && text[0] != '\0' ? text : "the entry cannot be read";
     return false;
 }
+
+uint64_t PackageInstallSource::Length(const std::string& name) {
+    const TArchiveEntry* entry = package_.FindEntry(name);
+    return entry != nullptr ? entry->length : 0;
+}

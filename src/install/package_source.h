@@ -11,6 +11,7 @@ public:
     // missing (never looked up on the disk), and a content whose length or
     // checksum does not match is refused rather than installed.
     bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override;
+    uint64_t Length(const std::string& name) override;
 
 private:
     TPackageArchive& package_;

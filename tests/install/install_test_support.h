@@ -24,6 +24,10 @@ public:
     std::map<std::string, std::string> entries;
     std::set<std::string> damaged;
 
+    uint64_t Length(const std::string& name) override {
+        auto found = entries.find(name);
+        return found != entries.end() ? found->second.size() : 0;
+    }
     bool ReadTo(const std::string& name, ByteOutput& output, std::string& why) override {
         auto found = entries.find(name);
         if (found == entries.end()) {

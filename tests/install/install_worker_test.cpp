@@ -216,15 +216,41 @@ TEST_F(InstallWorkerTest, SecondInstallationUpdatesValuesAndKeepsHigherNumbers) 
     EXPECT_EQ(again.Registry().Keys().size(), 2u);
 }
 
-TEST_F(InstallWorkerTest, PublishesTwoProgressValuesPerFile) {
-    std::vector<int32_t> seen;
-    InstallResult result = Install("", [&](InstallJob& job) { job.progress = [&](int32_t v) { seen.push_back(v); }; });
-    EXPECT_EQ(seen, (std::vector<int32_t>{0, 90, 45, 95, 90, 100}));
-    EXPECT_EQ(result.progress, seen);
-
-    const std::string one = "[General]\nRegistry key=K\nNumber of files=1\n[0]\nName=demo.exe\nCreate name=a.exe\n";
-    InstallJob job = JobFromText(one);
-    EXPECT_EQ(RunInstallation(job, platform_, source_).progress, (std::vector<int32_t>{90, 100}));
+// The progress only moves forward, follows the bytes (so that a large file moves
+// it while it is written), and ends at 100 whatever happened to the files.
+TEST_F(InstallWorkerTest, ProgressOnlyMovesForwardWithTheBytesAndEndsAt100) {
+    struct Case {
+        const char* name;
+        std::function<void(Staged&)> prepare;
+        size_t atLeast;  // values published in all
+    } cases[] = {
+        {"three small files", nullptr, 4},
+        {"a large file among small ones",
+         [](Staged& t) { t.source_.entries["demo.exe"] = std::string(7000, 'x'); }, 60},
+        {"a missing and a damaged entry",
+         [](Staged& t) {
+             t.source_.entries.erase("readme.txt");
+             t.source_.entries["uninst.exe"] = std::string(700, 'u');
+             t.source_.damaged.insert("uninst.exe");
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Staged staged;
+        if (c.prepare)
+            c.prepare(staged);
+        std::vector<int32_t> seen;
+        InstallJob job = JobFromText(kScript);
+        job.progress = [&](int32_t v) { seen.push_back(v); };
+        InstallResult result = RunInstallation(job, staged.platform_, staged.source_);
+        EXPECT_EQ(result.progress, seen);
+        ASSERT_GE(seen.size(), c.atLeast);
+        EXPECT_EQ(seen.front(), 0);
+        EXPECT_EQ(seen.back(), 100);
+        for (size_t i = 1; i < seen.size(); i++)
+            EXPECT_LT(seen[i - 1], seen[i]) << "at " << i;
+    }
 }
 
 TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {

@@ -54,7 +54,8 @@ python3 - "$work/out.json" <<'PY' || fail "JSON report"
 import json, sys
 r = json.load(open(sys.argv[1]))
 assert r["success"] and not r["refused"], r
-assert r["progress"] == [0, 90, 90, 100], r["progress"]
+p = r["progress"]
+assert p[0] == 0 and p[-1] == 100 and all(a < b for a, b in zip(p, p[1:])), p
 assert r["files"] == ["C:\\Program Files\\Staged\\tool.exe", "C:\\Program Files\\Staged\\uninst.exe"], r["files"]
 assert r["registry"][0] == {"key": "HKEY_LOCAL_MACHINE\\Software\\Staged", "name": "Path",
                             "value": "C:\\Program Files\\Staged\\", "written": True}, r["registry"][0]
