@@ -376,7 +376,9 @@ TEST_F(ButtonTest, FadeTakesFiveStepsAndStopsOnTheSixthTick) {
     EXPECT_EQ(button_.isHovering, 0);
 }
 
-TEST_F(ButtonTest, HoverFadesInOnRealTimersAndTimerTenEndsItWhenThePointerLeaves) {
+// The pointer really over the button and then really away from it; the timers
+// are stepped by hand, so that a loaded machine cannot make a tick late.
+TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     POINT centre = {kWidth / 2, kHeight / 2};
     ClientToScreen(window_, &centre);
     SetCursorPos(centre.x, centre.y);
@@ -385,8 +387,11 @@ TEST_F(ButtonTest, HoverFadesInOnRealTimersAndTimerTenEndsItWhenThePointerLeaves
     if (actual.x != centre.x || actual.y != centre.y)
         VELA_SKIP_UNLESS_CI("this display cannot move the pointer");
 
-    SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
-    Pump(400);
+    SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(kWidth / 2, kHeight / 2));
+    for (int tick = 0; tick < 6; ++tick)
+        SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
+    // The pointer is still there: timer 10 keeps the hover.
+    SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     EXPECT_EQ(button_.isHovering, 1);
     EXPECT_EQ(button_.fadeStep, 5);
     EXPECT_EQ(button_.fadeTimerId, -1);
@@ -394,9 +399,10 @@ TEST_F(ButtonTest, HoverFadesInOnRealTimersAndTimerTenEndsItWhenThePointerLeaves
 
     // The pointer jumps away without a move over the button: timer 10 notices.
     SetCursorPos(5, 5);
-    Pump(150);
+    SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     EXPECT_EQ(button_.isHovering, 0);
-    Pump(400);
+    for (int tick = 0; tick < 6; ++tick)
+        SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
     EXPECT_EQ(button_.fadeStep, 0);
     ExpectOwnBody(Pixels(window_), false, "after the fade-out");
 }
