@@ -12,9 +12,9 @@
 // says so.
 //
 // Failures are reported through `Failed()` and none results; `FailureText()` says
-// what went wrong. A damaged compressed body or directory is a fatal report of
-// the decoders (foundation/run_time_error.h); a program that must survive it
-// installs FatalReportsThrow around the call.
+// what went wrong. A damaged compressed body or directory is such a failure too:
+// the decoders hand the damage back (compress/decode_damage.h), and
+// `DamagedStep()` names the check that found it.
 //
 // One instance is used by one thread at a time: reading moves the file position.
 // The codecs keep their working state per call, so that separate instances (or
@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compress/decode_damage.h"
 #include "foundation/byte_stream.h"
 #include "foundation/object.h"
 #include "foundation/progress.h"
@@ -120,9 +121,10 @@ public:
     // the file cannot deliver in full is returned the same way with Failed() set.
     // A record whose body lies outside the entry data area, a raw record whose
     // length exceeds its stored length, or a length that cannot be allocated
-    // gives none with Failed() set. A name that is not in the archive
-    // (or no archive at all) is read from the disk file of that name, relative to
-    // the current folder, without touching Failed(); none when there is no such file.
+    // gives none with Failed() set, and so does a damaged compressed body. A
+    // name that is not in the archive (or no archive at all) is read from the
+    // disk file of that name, relative to the current folder, without touching
+    // Failed(); none when there is no such file.
     virtual std::unique_ptr<uint8_t[]> ReadEntry(std::string_view name, bool verify, uint32_t* sizeOut = nullptr);
     // The content of the entry name decoded in pieces into output, so that no
     // buffer of the content's size is needed (installing a large file): its
@@ -132,8 +134,8 @@ public:
     // read instead), a body outside the entry data area or too short for its
     // length, more bytes than the length, a checksum mismatch, or an output
     // that refused a piece (it then receives nothing more; the rest is decoded
-    // and dropped). The output may have received part of the content when it
-    // fails. A damaged compressed stream is a fatal report of the decoders.
+    // and dropped), or a damaged compressed body. The output may have received
+    // part of the content when it fails.
     bool ReadEntryTo(std::string_view name, ByteOutput& output);
     // The writing operations, which only a TPackageWriter carries out; here they
     // refuse (and Flush refuses only when there is a change to write).
@@ -175,6 +177,9 @@ public:
 
     bool Failed() const { return failed; }
     const char* FailureText() const { return failureText; }
+    // The decoder's name for the damage that made the last operation fail
+    // (e.g. "Unblock error"); none when it failed otherwise or succeeded.
+    const char* DamagedStep() const { return damagedStep; }
     bool Modified() const { return modified; }
     // File offsets of the archive base and of the end of the entry data area.
     int64_t Base() const { return base; }
@@ -186,6 +191,8 @@ public:
 
 protected:
     void Fail(const char* text);
+    // Fails with "<what> (<the decoder's step>)".
+    void FailDamaged(const char* what, const DecodeDamage& damage);
     void Succeed();
     // True when the body of entry lies inside the entry data area.
     bool BodyInDataArea(const TArchiveEntry& entry) const;
@@ -206,6 +213,8 @@ protected:
     ProgressCallback progress;
     std::vector<uint8_t> memo;
     const char* failureText = "";
+    const char* damagedStep = nullptr;
+    char damageText[96];
 
 private:
     void Close();

@@ -142,7 +142,7 @@ private:
     int64_t end_;
     int64_t filePos_ = 0;
     bool seekPending_ = true;
-    uint8_t buffer_[4096];
+    uint8_t buffer_[2048];  // small: the installer's stack frames stay below a page
     size_t bufferPos_ = 0;
     size_t bufferFill_ = 0;
 };
@@ -158,6 +158,7 @@ std::unique_ptr<uint8_t[]> Allocate(uint64_t size) {
 // bits yields at most 256 bytes); a block-sorting body past it is decoded into a
 // buffer that grows with what the stream really produces.
 constexpr uint32_t kTrustedExpansion = 64;
+const char kDirectoryDamaged[] = "the directory's compressed record list is damaged";
 constexpr uint32_t kLzMaxExpansion = 79;
 
 // A decoded body of at most limit bytes (and room for a terminator), behind a
@@ -204,8 +205,8 @@ private:
 // What an entry's content passes through on its way to the caller's output when
 // it is read in pieces: counts it against the entry's length, keeps its running
 // checksum and drops whatever comes beyond the length. It never refuses a piece
-// (a decoder ends the process on a refused write); a refusal of the output is
-// noted and the rest of the content dropped.
+// (the decoder would take that for damage of the stream); a refusal of the
+// output is noted and the rest of the content dropped.
 class CheckedOutput final : public ByteOutput {
 public:
     CheckedOutput(ByteOutput& output, uint32_t length) : output_(output), left_(length) {}
@@ -354,11 +355,24 @@ void TPackageArchive::Close() {
 void TPackageArchive::Fail(const char* text) {
     failed = true;
     failureText = text;
+    damagedStep = nullptr;
+}
+
+void TPackageArchive::FailDamaged(const char* what, const DecodeDamage& damage) {
+    // "<what> (<step>)", cut to the buffer.
+    size_t n = 0;
+    for (const char* part : {what, " (", damage.step, ")"})
+        for (; *part != '\0' && n + 1 < sizeof damageText; part++)
+            damageText[n++] = *part;
+    damageText[n] = '\0';
+    Fail(damageText);
+    damagedStep = damage.step;
 }
 
 void TPackageArchive::Succeed() {
     failed = false;
     failureText = "";
+    damagedStep = nullptr;
 }
 
 void TPackageArchive::Open(const char* archivePath, bool create) {
@@ -512,7 +526,12 @@ bool TPackageArchive::LoadVersion5(int64_t directoryStart, int64_t directoryEnd,
         Fail("out of memory");
         return false;
     }
-    size_t decoded = blockSortDecompress(input, list.get(), listLength, progress);
+    DecodeDamage damage;
+    size_t decoded = blockSortDecompress(input, list.get(), listLength, progress, &damage);
+    if (damage.Found()) {
+        FailDamaged(kDirectoryDamaged, damage);
+        return false;
+    }
 
     const uint8_t* p = list.get();
     size_t left = decoded;
@@ -570,8 +589,14 @@ bool TPackageArchive::LoadOldVersion(int64_t directoryStart, int64_t directoryEn
         Fail("out of memory");
         return false;
     }
-    size_t got = compressed ? blockSortDecompress(input, list.get(), static_cast<size_t>(listLength), progress)
-                            : input.Read(list.get(), static_cast<size_t>(listLength));
+    DecodeDamage damage;
+    size_t got = compressed
+                     ? blockSortDecompress(input, list.get(), static_cast<size_t>(listLength), progress, &damage)
+                     : input.Read(list.get(), static_cast<size_t>(listLength));
+    if (damage.Found()) {
+        FailDamaged(kDirectoryDamaged, damage);
+        return false;
+    }
     if (got < listLength) {
         Fail("the directory's record list is shorter than its record count");
         return false;
@@ -654,7 +679,7 @@ std::unique_ptr<uint8_t[]> TPackageArchive::ReadEntry(std::string_view name, boo
         return nullptr;
     }
     GrowingOutput output(entry->length, std::move(whole));
-    if (!DecodeEntry(*entry, output, verify))
+    if (!DecodeEntry(*entry, output, verify) || damagedStep != nullptr)
         return nullptr;
     std::unique_ptr<uint8_t[]> buffer = grow ? output.Take() : output.TakeAll();
     if (!buffer) {
@@ -708,13 +733,14 @@ bool TPackageArchive::DecodeEntry(const TArchiveEntry& entry, ByteOutput& output
     int64_t bodyStart = base + entry.offset;
     FileWindowInput input(file, bodyStart, bodyStart + entry.storedLength);
     CheckedOutput checked(output, entry.length);
+    DecodeDamage damage;
     if (compressed && blockSorted) {
-        blockSortDecompressToStream(input, checked, progress);
+        blockSortDecompressToStream(input, checked, progress, &damage);
     } else if (compressed) {
-        lzDecompressToStream(input, checked, progress);
+        lzDecompressToStream(input, checked, progress, &damage);
     } else {
         // A raw body goes across in pieces.
-        uint8_t piece[4096];
+        uint8_t piece[1024];
         for (uint32_t left = entry.length; left > 0;) {
             size_t got = input.Read(piece, left < sizeof piece ? left : sizeof piece);
             if (got == 0)
@@ -723,7 +749,9 @@ bool TPackageArchive::DecodeEntry(const TArchiveEntry& entry, ByteOutput& output
             left -= static_cast<uint32_t>(got);
         }
     }
-    if (checked.Overlong())
+    if (damage.Found())
+        FailDamaged("the entry's compressed body is damaged", damage);
+    else if (checked.Overlong())
         Fail("the entry's body decodes to more than its length");
     else if (verify && checked.Short())
         Fail("the entry's body is too short for its length");

@@ -6,13 +6,15 @@
 // vela_compress_encode), so that a program that only reads packages links no
 // encoder code.
 //
-// Damaged streams are fatal run-time errors of the module "compress"
-// (foundation/run_time_error.h): the installer ends with a report; the packaging
-// tool installs a handler that turns them into exceptions.
+// A damaged stream is handed back to the caller that passes a DecodeDamage
+// (compress/decode_damage.h); without one it is a fatal run-time error of the
+// module "compress" (foundation/run_time_error.h), which the packaging tool
+// turns into an exception.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "compress/decode_damage.h"
 #include "foundation/byte_stream.h"
 #include "foundation/progress.h"
 
@@ -20,13 +22,18 @@
 // destination, never writing more than capacity bytes: a stream that would
 // produce more is damaged. Returns the number of bytes written. A stream whose
 // header is not of this format produces nothing and returns 0 without a report.
-// progress is called once before each block. On return the input is positioned
-// after the stream and its error and end flags are cleared.
-size_t blockSortDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress);
+// progress is called once before each block. On return the input's error and
+// end flags are cleared, and for a sound stream it is positioned after the
+// stream. For a damaged stream the bytes written before the damage was found
+// are counted, and damage, when given, says what was found.
+size_t blockSortDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress,
+                           DecodeDamage* damage = nullptr);
 
 // Decodes a whole stream of unknown length into output. Returns the number of
-// bytes written (0 for a header not of this format).
-uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress);
+// bytes written (0 for a header not of this format). An output that refuses a
+// write is damage ("EOF!").
+uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress,
+                                     DecodeDamage* damage = nullptr);
 
 // Encodes input from its current position to its end as one stream (block size
 // 9) written to output at its current position. progress is called while blocks

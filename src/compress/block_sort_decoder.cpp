@@ -5,8 +5,8 @@
 // Damaged streams never make the decoder read or write outside its buffers: a
 // block longer than the header's block size, a zero run that would overflow it,
 // an origin outside the block, a run left without its count byte, a last block
-// without its end byte and more output than the caller has room for all end in
-// a fatal report.
+// without its end byte and more output than the caller has room for are all
+// damage, handed back to the caller (compress/decode_damage.h).
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,16 +17,8 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_decoder_internal.h"
-#include "foundation/run_time_error.h"
 
 namespace block_sort {
-
-void DecodeFailure(int line, const char* message) {
-    ReportError(kModule, line, message, true);
-    // A fatal report does not return; should a handler return anyway, stop here
-    // rather than go on with damaged data.
-    std::abort();
-}
 
 // The full-size table of a block: one 32-bit entry per block byte. On Linux a
 // table of 3 MiB or more is mapped on its own, aligned to 2 MiB and marked for
@@ -77,8 +69,10 @@ uint32_t StreamDecoder::BeginStream() {
     }
     models_.reset(new (std::nothrow) BlockModels);
     originModel_.reset(new (std::nothrow) ArithModel);
-    if (!models_ || !originModel_)
-        BS_FAIL("uncompressOutOfMemory");
+    if (!models_ || !originModel_) {
+        BS_DAMAGED(damage_, "uncompressOutOfMemory");
+        return 0;
+    }
     InitOriginModel(*originModel_);
     coder_.Start();
     return static_cast<uint32_t>(k) * kBlockUnit;
@@ -138,10 +132,8 @@ void ExpandBlock(BlockStore& store, const DecodedBlock& block, Sink& sink) {
         }
     }
     // A run of four with its count byte cut off by the block's end.
-    if (countNext)
-        BS_FAIL("Unblock error");
-    if (last && static_cast<uint8_t>(t[p]) != kEndByte)
-        BS_FAIL("Unblock error");
+    if (countNext || (last && static_cast<uint8_t>(t[p]) != kEndByte))
+        BS_DAMAGED(sink.Damage(), "Unblock error");
 }
 
 }  // namespace block_sort
@@ -150,45 +142,69 @@ namespace {
 
 using namespace block_sort;
 
-// Clears the input's flags however the call ends, a fatal report included.
+// Clears the input's flags however the call ends, an exception included.
 struct ClearFlagsOnExit {
     ByteInput& input;
     ~ClearFlagsOnExit() { input.ClearFlags(); }
 };
 
-uint64_t Decode(ByteInput& input, Sink& sink, ProgressCallback progress) {
+// Decodes the stream into sink; damage found goes into damage (the stream's
+// first, as it comes first in the stream: a block's expansion only follows
+// its decoding).
+uint64_t Decode(ByteInput& input, Sink& sink, ProgressCallback progress, DecodeDamage& damage) {
     ClearFlagsOnExit clearFlags{input};
-    StreamDecoder stream(input);
-    const uint32_t limit = stream.BeginStream();
-    if (limit == 0)
+    // On the heap: its read-ahead chunk would make this frame larger than a
+    // page, which the installer's code (built without stack probes) must not be.
+    std::unique_ptr<StreamDecoder> decoder(new (std::nothrow) StreamDecoder(input));
+    if (!decoder) {
+        BS_DAMAGED(damage, "uncompressOutOfMemory");
         return 0;
+    }
+    StreamDecoder& stream = *decoder;
+    const uint32_t limit = stream.BeginStream();
     // The transformed block sits in the low byte of each entry; the inverse
     // transform adds, above it, the index of the rotation one position further on.
     BlockStore store;
-    if (!store.Allocate(limit))
-        BS_FAIL("uncompressOutOfMemory");
+    if (limit != 0 && !store.Allocate(limit))
+        BS_DAMAGED(sink.Damage(), "uncompressOutOfMemory");
     DecodedBlock block;
-    do {
+    block.last = limit == 0;
+    while (!block.last && !sink.Damage().Found()) {
         if (progress != nullptr)
             progress();
         stream.DecodeBlock(store, block);
+        if (stream.Damage().Found())
+            break;
         ExpandBlock(store, block, sink);
-    } while (!block.last);
-    stream.Finish();
+    }
+    damage = stream.Damage().Found() ? stream.Damage() : sink.Damage();
+    if (limit != 0 && !damage.Found())
+        stream.Finish();
     return sink.Finish();
 }
 
 }  // namespace
 
-size_t blockSortDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress) {
+size_t blockSortDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress,
+                           DecodeDamage* damage) {
     Sink sink(destination, capacity, nullptr);
-    return static_cast<size_t>(Decode(input, sink, progress));
+    DecodeDamage found;
+    const size_t written = static_cast<size_t>(Decode(input, sink, progress, found));
+    PassDecodeDamage(found, damage);
+    return written;
 }
 
-uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress) {
+uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress,
+                                     DecodeDamage* damage) {
+    DecodeDamage found;
+    uint64_t written = 0;
     std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[1 << 16]);
-    if (!window)
-        ReportError(kModule, __LINE__, "uncompressOutOfMemory", true);
-    Sink sink(window.get(), window ? size_t{1} << 16 : 0, &output);
-    return Decode(input, sink, progress);
+    if (!window) {
+        BS_DAMAGED(found, "uncompressOutOfMemory");
+    } else {
+        Sink sink(window.get(), size_t{1} << 16, &output);
+        written = Decode(input, sink, progress, found);
+    }
+    PassDecodeDamage(found, damage);
+    return written;
 }

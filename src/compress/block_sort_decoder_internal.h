@@ -5,8 +5,11 @@
 //
 // A stream is decoded by one StreamDecoder: BeginStream reads the header, then
 // DecodeBlock fills a BlockStore with the next block's transformed bytes and
-// ExpandBlock walks it back into the original bytes, written to a Sink. Every
-// step that finds the stream damaged ends in the codec's fatal report.
+// ExpandBlock walks it back into the original bytes, written to a Sink. A step
+// that finds the stream damaged records it (decode_damage.h) in the stream's
+// DecodeDamage or, for what the sink finds, the sink's, writes nothing more
+// and returns; the caller looks at both after each step. (The sink keeps its
+// own record because the pipelined decoder expands on another thread.)
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,19 +18,19 @@
 
 #include "compress/block_sort.h"
 #include "compress/block_sort_format.h"
+#include "compress/decode_damage.h"
 
 namespace block_sort {
 
-// Issues the decoder's fatal report; never returns.
-[[noreturn]] void DecodeFailure(int line, const char* message);
-#define BS_FAIL(message) ::block_sort::DecodeFailure(__LINE__, message)
+// Records damage found by the check on this line.
+#define BS_DAMAGED(damage, message) (damage).Set(__LINE__, message)
 
 // Reads the stream's bits, most significant first. Reads ahead in chunks when
 // the input can seek, so that it can put the input back right after the last
 // byte the stream occupies; one byte at a time otherwise.
 class BitReader {
 public:
-    explicit BitReader(ByteInput& input) : input_(input) {
+    BitReader(ByteInput& input, DecodeDamage& damage) : input_(input), damage_(damage) {
         start_ = input.Tell();
         chunkSize_ = start_ >= 0 ? sizeof chunk_ : 1;
     }
@@ -61,11 +64,19 @@ private:
             count_ += 8;
             loaded_++;
         }
-        if (count_ < k)
-            BS_FAIL("Compressed stream EOF");
+        if (count_ < k) {
+            // The stream ends too soon: zero bits stand in for the rest, so
+            // that the step under way ends as with any other damage.
+            BS_DAMAGED(damage_, "Compressed stream EOF");
+            while (count_ < k) {
+                bits_ <<= 8;
+                count_ += 8;
+            }
+        }
     }
 
     ByteInput& input_;
+    DecodeDamage& damage_;
     int64_t start_;
     size_t chunkSize_;
     uint64_t bits_ = 0;
@@ -157,21 +168,23 @@ private:
 };
 
 // Where decoded bytes go: the caller's buffer (a full buffer means a damaged
-// stream), or a window that is written to a stream whenever it fills.
+// stream), or a window that is written to a stream whenever it fills. Once it
+// has found damage (a full buffer, a write the stream refused) it drops every
+// byte.
 class Sink {
 public:
     Sink(uint8_t* buffer, size_t size, ByteOutput* stream)
         : base_(buffer), next_(buffer), end_(buffer + size), stream_(stream) {}
 
     void Put(uint8_t byte) {
-        if (next_ == end_)
-            MakeRoom();
+        if (next_ == end_ && !MakeRoom())
+            return;
         *next_++ = byte;
     }
     void PutRun(uint8_t byte, size_t count) {
         while (count > 0) {
-            if (next_ == end_)
-                MakeRoom();
+            if (next_ == end_ && !MakeRoom())
+                return;
             size_t n = static_cast<size_t>(end_ - next_);
             if (n > count)
                 n = count;
@@ -186,19 +199,29 @@ public:
             Drain();
         return flushed_ + static_cast<uint64_t>(next_ - base_);
     }
+    DecodeDamage& Damage() { return damage_; }
 
 private:
-    void MakeRoom() {
-        if (stream_ == nullptr)
-            BS_FAIL("Block overrun during decompression");
-        Drain();
+    // False when the bytes are to be dropped.
+    bool MakeRoom() {
+        if (damage_.Found())
+            return false;
+        if (stream_ == nullptr) {
+            BS_DAMAGED(damage_, "Block overrun during decompression");
+            return false;
+        }
+        return Drain();
     }
-    void Drain() {
+    bool Drain() {
         size_t n = static_cast<size_t>(next_ - base_);
-        if (n > 0 && !stream_->Write(base_, n))
-            BS_FAIL("EOF!");
-        flushed_ += n;
         next_ = base_;
+        if (n > 0 && !damage_.Found() && !stream_->Write(base_, n)) {
+            BS_DAMAGED(damage_, "EOF!");
+            end_ = base_;  // nothing more is taken
+            return false;
+        }
+        flushed_ += n;
+        return !damage_.Found();
     }
 
     uint8_t* base_;
@@ -206,6 +229,7 @@ private:
     uint8_t* end_;
     ByteOutput* stream_;
     uint64_t flushed_ = 0;
+    DecodeDamage damage_;
 };
 
 // The full-size table of a block: one 32-bit entry per block byte. On Linux a
@@ -284,9 +308,11 @@ struct LinearBlockModels {
 
 // Decodes one block's symbols into the low bytes of the store's entries with
 // a set of block models (Reset, DecodeBasis and DecodeRange as
-// LinearBlockModels); returns the block length.
+// LinearBlockModels); returns the block length. A block that outgrows the
+// store is damaged: recorded in damage, and what was decoded is returned.
 template <class Models>
-uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& store, uint32_t counts[256]) {
+uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& store, uint32_t counts[256],
+                            DecodeDamage& damage) {
     uint8_t list[256];
     for (int i = 0; i < 256; i++)
         list[i] = static_cast<uint8_t>(i);
@@ -301,8 +327,10 @@ uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& sto
         if (b <= 2) {
             // Digits of a zero run, most significant first: 257 is 2, 258 is 1.
             run = 2 * run + static_cast<uint64_t>(b == 1 ? 2 : 1);
-            if (run > limit - n)
-                BS_FAIL("Block overrun during decompression");
+            if (run > limit - n) {
+                BS_DAMAGED(damage, "Block overrun during decompression");
+                return n;
+            }
             continue;
         }
         if (run > 0) {
@@ -325,8 +353,10 @@ uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& sto
             v = models.DecodeRange(coder, r) + kRangeLow[r] - 1;
         }
         if (n >= room) {
-            if (n >= limit)
-                BS_FAIL("Block overrun during decompression");
+            if (n >= limit) {
+                BS_DAMAGED(damage, "Block overrun during decompression");
+                return n;
+            }
             store.Grow(n);
             tt = store.Entries();
             room = store.Room();
@@ -342,14 +372,14 @@ uint32_t DecodeBlockSymbols(ArithDecoder& coder, Models& models, BlockStore& sto
 // The state of one stream being decoded: its bits, the coder and the models.
 class StreamDecoder {
 public:
-    explicit StreamDecoder(ByteInput& input) : bits_(input), coder_(bits_) {}
+    explicit StreamDecoder(ByteInput& input) : bits_(input, damage_), coder_(bits_) {}
 
     // Reads the header and sets up the models. Returns the block size limit in
     // bytes, or 0 for a header not of this format (the input is then left after
-    // the four bytes).
+    // the four bytes) or for damage (Damage() says so).
     uint32_t BeginStream();
     // Decodes the next block's origin word and symbols into store; a block
-    // whose origin lies outside it is damaged.
+    // whose origin lies outside it is damaged. Look at Damage() after it.
     void DecodeBlock(BlockStore& store, DecodedBlock& block);
     // The same with a set of block models of the caller's.
     template <class Models>
@@ -360,14 +390,16 @@ public:
         block.last = (word & 0x80000000u) != 0;
         block.origin = block.last ? ~word : word - 1;
         models.Reset();
-        block.length = DecodeBlockSymbols(coder_, models, store, block.counts);
+        block.length = DecodeBlockSymbols(coder_, models, store, block.counts, damage_);
         if (block.origin >= block.length)
-            BS_FAIL("Unblock error");
+            BS_DAMAGED(damage_, "Unblock error");
     }
     // Leaves the input right after the stream.
     void Finish() { bits_.Finish(); }
+    const DecodeDamage& Damage() const { return damage_; }
 
 private:
+    DecodeDamage damage_;  // before bits_, which keeps a reference
     BitReader bits_;
     ArithDecoder coder_;
     std::unique_ptr<BlockModels> models_;
@@ -375,7 +407,8 @@ private:
 };
 
 // Undoes the transform of a decoded block held in store and expands its runs
-// into sink; checks the run at the block's end and the last block's end byte.
+// into sink; checks the run at the block's end and the last block's end byte
+// (damage found goes to the sink's record).
 void ExpandBlock(BlockStore& store, const DecodedBlock& block, Sink& sink);
 
 }  // namespace block_sort

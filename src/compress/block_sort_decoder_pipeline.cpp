@@ -4,9 +4,9 @@
 // next block's symbols into a second block store. The inverse transform walks
 // many segments of a block at once (SegmentedExpander).
 //
-// Reports come in stream order. A block's expansion runs while the next block
-// is decoded, so when both fail the expansion's report is the one passed on:
-// the single-threaded decoder would have stopped there first.
+// Damage is handed on in stream order. A block's expansion runs while the next
+// block is decoded, so when both find damage the expansion's is the one passed
+// on: the single-threaded decoder would have stopped there first.
 #include "compress/block_sort_pipeline.h"
 
 #include <atomic>
@@ -61,7 +61,7 @@ void ExpandRuns(const uint8_t* bytes, uint32_t end, Sink& sink) {
         }
     }
     if (countNext)
-        BS_FAIL("Unblock error");
+        BS_DAMAGED(sink.Damage(), "Unblock error");
 }
 
 // The first step of the inverse transform: every entry t[j] gets FL(j), the
@@ -128,7 +128,7 @@ public:
         Perturb(out, n, -1);
         ExpandRuns(out, block.last ? n - 1 : n, sink);
         if (block.last && out[n - 1] != kEndByte)
-            BS_FAIL("Unblock error");
+            BS_DAMAGED(sink.Damage(), "Unblock error");
     }
 
 private:
@@ -388,28 +388,31 @@ void SetPipelineLinking(PipelineLinking value) {
     linking = value;
 }
 
-uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads) {
-    if (threads <= 1)
-        return blockSortDecompressToStream(input, output, progress);
+namespace {
+
+uint64_t DecodeOnTwoThreads(ByteInput& input, ByteOutput& output, ProgressCallback progress, DecodeDamage& damage) {
     ClearFlagsOnExit clearFlags{input};
     StreamDecoder stream(input);
     const uint32_t limit = stream.BeginStream();
-    if (limit == 0)
+    if (limit == 0) {
+        damage = stream.Damage();
         return 0;
+    }
     std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kWindowBytes]);
     std::unique_ptr<FastBlockModels> models(new (std::nothrow) FastBlockModels);
     auto stores = std::unique_ptr<BlockStore[]>(new (std::nothrow) BlockStore[2]);
     auto blocks = std::unique_ptr<DecodedBlock[]>(new (std::nothrow) DecodedBlock[2]);
-    if (!window || !models || !stores || !blocks || !stores[0].Allocate(limit))
-        BS_FAIL("uncompressOutOfMemory");
-    Sink sink(window.get(), kWindowBytes, &output);
-
     // The second block's table and the walk's buffers are set up (address
     // space only) before the first block, so that the second thread can
     // touch their pages while it is decoded.
     std::unique_ptr<SegmentedExpander> expander(new (std::nothrow) SegmentedExpander);
-    if (!expander || !stores[1].Allocate(limit) || !expander->Allocate(limit))
-        BS_FAIL("uncompressOutOfMemory");
+    if (!window || !models || !stores || !blocks || !stores[0].Allocate(limit) || !expander ||
+        !stores[1].Allocate(limit) || !expander->Allocate(limit)) {
+        BS_DAMAGED(damage, "uncompressOutOfMemory");
+        return 0;
+    }
+    Sink sink(window.get(), kWindowBytes, &output);
+
     PageToucher toucher;
     toucher.Add(stores[0].FullEntries(), size_t{limit} * sizeof(uint32_t), true);
     toucher.Add(stores[1].FullEntries(), size_t{limit} * sizeof(uint32_t), false);
@@ -430,7 +433,7 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
     if (!PageToucher::kWhileInUse)
         touching.Wait();
     bool linked[2] = {false, false};
-    for (int k = 0;; k ^= 1) {
+    for (int k = 0; !stream.Damage().Found() && !sink.Damage().Found(); k ^= 1) {
         if (blocks[k].last) {
             // Nothing left to decode beside it: the last block on this thread.
             expander->Expand(stores[k], blocks[k], linked[k], sink);
@@ -446,17 +449,33 @@ uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, Progr
             stream.DecodeBlock(*models, stores[next], blocks[next]);
             // Expansion may take longer than decoding on some data: then this
             // thread takes the next block's first step off it.
-            linked[next] = linking == PipelineLinking::Always ||
-                           (linking == PipelineLinking::Automatic && !expand.done.load());
+            linked[next] = !stream.Damage().Found() &&
+                           (linking == PipelineLinking::Always ||
+                            (linking == PipelineLinking::Automatic && !expand.done.load()));
             if (linked[next])
                 LinkForward(stores[next], blocks[next]);
         } catch (...) {
-            // The expansion's report, if any, comes first in the stream.
+            // A progress callback that throws: the expansion must end first.
             worker.Wait();
             throw;
         }
         worker.Wait();
     }
-    stream.Finish();
+    // The expansion's damage, if any, comes first in the stream.
+    damage = sink.Damage().Found() ? sink.Damage() : stream.Damage();
+    if (!damage.Found())
+        stream.Finish();
     return sink.Finish();
+}
+
+}  // namespace
+
+uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads,
+                                     DecodeDamage* damage) {
+    if (threads <= 1)
+        return blockSortDecompressToStream(input, output, progress, damage);
+    DecodeDamage found;
+    const uint64_t written = DecodeOnTwoThreads(input, output, progress, found);
+    PassDecodeDamage(found, damage);
+    return written;
 }

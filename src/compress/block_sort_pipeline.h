@@ -9,18 +9,20 @@
 #pragma once
 #include <cstdint>
 
+#include "compress/decode_damage.h"
 #include "foundation/byte_stream.h"
 #include "foundation/progress.h"
 
 // Decodes a whole stream of unknown length into output, like
 // blockSortDecompressToStream, and with the same result: the same bytes, and
-// for a damaged stream the same fatal report (raised on the caller's thread
-// when a handler turns reports into exceptions; what was decoded before the
-// damage has been written). threads <= 1 decodes on the calling thread alone;
+// for a damaged stream the same damage (in damage when given, otherwise the
+// same fatal report on the caller's thread; what was decoded before the damage
+// has been written). threads <= 1 decodes on the calling thread alone;
 // more than 2 are not used. progress is called on the calling thread once
 // before each block. Memory: two blocks' tables and the walk's buffers
 // (about 10 bytes per block byte in all).
-uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads);
+uint64_t blockSortDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress, int threads,
+                                     DecodeDamage* damage = nullptr);
 
 // Who takes a block's first inverse-transform step (LinkForward) in the
 // pipelined decoder: the decoding thread when the expansion of the block

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compress/decode_damage.h"
 #include "foundation/byte_stream.h"
 #include "foundation/progress.h"
 
@@ -19,9 +20,13 @@ int64_t lzCompress(ByteInput& input, ByteOutput& output, ProgressCallback progre
 // Decodes one LZ stream up to its end item into destination, never writing more
 // than capacity bytes. Returns the number of bytes written. A damaged stream
 // (one that ends before its end item, a match reaching before the start of the
-// output, more output than capacity) is reported like a damaged block-sorting
-// stream. progress is called after every 8192 bytes moved to destination.
-size_t lzDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress);
+// output, more output than capacity) is handed back like a damaged
+// block-sorting stream: in damage when given, otherwise as a fatal report.
+// progress is called after every 8192 bytes moved to destination.
+size_t lzDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress,
+                    DecodeDamage* damage = nullptr);
 
-// Decodes a whole stream of unknown length into output; returns the bytes written.
-uint64_t lzDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress);
+// Decodes a whole stream of unknown length into output; returns the bytes
+// written. An output that refuses a write is damage too.
+uint64_t lzDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress,
+                              DecodeDamage* damage = nullptr);

@@ -4,21 +4,20 @@
 // unknown length, into a buffer that is written out in large pieces and keeps
 // the last 8192 bytes as the source of later matches).
 //
-// A damaged stream is a fatal run-time error of the module "compress", like a
-// damaged block-sorting stream:
+// A damaged stream is handed back to the caller (compress/decode_damage.h),
+// like a damaged block-sorting stream:
 //   - the input ends before the end item;
 //   - a match reaches before the first byte of the output;
-//   - the stream produces more bytes than the caller expects.
+//   - the stream produces more bytes than the caller expects;
+//   - the output stream refuses a write.
 // Nothing is ever written beyond the caller's capacity.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "compress/lz.h"
 #include "compress/lz_format.h"
-#include "foundation/run_time_error.h"
 
 namespace {
 
@@ -26,14 +25,6 @@ const char kTruncated[] = "lzDecompress: unexpected end of stream";
 const char kBeforeStart[] = "lzDecompress: match before start of output";
 const char kOverrun[] = "lzDecompress: output overrun";
 const char kWriteFailed[] = "lzDecompress: cannot write output";
-
-// Reports a damaged stream; the input's flags are cleared first so that the
-// caller can go on using it.
-[[noreturn]] void Damaged(ByteInput& input, int line, const char* message) {
-    input.ClearFlags();
-    ReportError("compress", line, message, true);
-    std::abort();  // a fatal report does not return
-}
 
 // Reads the input in pieces. On a clean finish the bytes read ahead are handed
 // back to the input by seeking (when the input can seek), so that it is left
@@ -57,7 +48,6 @@ public:
         }
         input_.ClearFlags();
     }
-    ByteInput& Input() { return input_; }
 
 private:
     ByteInput& input_;
@@ -69,8 +59,11 @@ class BoundedOutput {
 public:
     BoundedOutput(uint8_t* destination, size_t capacity)
         : begin(destination), end(destination + capacity) {}
-    // Called when an item needs more room than is left.
-    void MakeRoom(uint8_t*&, ByteInput& input) { Damaged(input, __LINE__, kOverrun); }
+    // Called when an item needs more room than is left: false, as there is none.
+    bool MakeRoom(uint8_t*&, DecodeDamage& damage) {
+        damage.Set(__LINE__, kOverrun);
+        return false;
+    }
     uint64_t Base() const { return 0; }
 
     uint8_t* begin;
@@ -85,18 +78,23 @@ public:
         begin = buffer_.data();
         end = begin + buffer_.size();
     }
-    void MakeRoom(uint8_t*& out, ByteInput& input) {
+    // Writes out all but the bytes later matches may need; false when the
+    // output refused them.
+    bool MakeRoom(uint8_t*& out, DecodeDamage& damage) {
         size_t have = static_cast<size_t>(out - begin);
         size_t drop = have - kKeep;  // the buffer holds far more than kKeep + one item
-        Write(begin, drop, input);
+        if (!Write(begin, drop, damage))
+            return false;
         std::memmove(begin, begin + drop, kKeep);
         out -= drop;
         base_ += drop;
+        return true;
     }
-    // Writes what is left; returns the total written.
-    uint64_t Finish(uint8_t* out, ByteInput& input) {
+    // Writes what is left (unless a write failed before); returns the total written.
+    uint64_t Finish(uint8_t* out, DecodeDamage& damage) {
         size_t have = static_cast<size_t>(out - begin);
-        Write(begin, have, input);
+        if (damage.step == kWriteFailed || !Write(begin, have, damage))
+            return base_;
         return base_ + have;
     }
     uint64_t Base() const { return base_; }
@@ -108,9 +106,12 @@ private:
     static constexpr size_t kKeep = lz::kMaxDistance;
     static constexpr size_t kPiece = 1 << 18;
 
-    void Write(const uint8_t* data, size_t size, ByteInput& input) {
-        if (size > 0 && !output_.Write(data, size))
-            Damaged(input, __LINE__, kWriteFailed);
+    bool Write(const uint8_t* data, size_t size, DecodeDamage& damage) {
+        if (size > 0 && !output_.Write(data, size)) {
+            damage.Set(__LINE__, kWriteFailed);
+            return false;
+        }
+        return true;
     }
 
     ByteOutput& output_;
@@ -118,17 +119,22 @@ private:
     uint64_t base_ = 0;
 };
 
-// Decodes items up to the end item; returns the output pointer after the last byte.
+// Decodes items up to the end item; returns the output pointer after the last
+// byte. Damage ends the loop at the next item with damage set.
 template <class Output>
-uint8_t* DecodeItems(StreamReader& reader, Output& output, ProgressCallback progress) {
-    ByteInput& input = reader.Input();
+uint8_t* DecodeItems(StreamReader& reader, Output& output, ProgressCallback progress, DecodeDamage& damage) {
     const uint8_t* next = nullptr;
     const uint8_t* last = nullptr;
     uint8_t* out = output.begin;
+    bool stop = false;
 
+    // Past the end of the input, zero bytes stand in until the item ends.
     auto byte = [&]() -> unsigned {
-        if (next == last && !reader.Refill(next, last))
-            Damaged(input, __LINE__, kTruncated);
+        if (next == last && !reader.Refill(next, last)) {
+            damage.Set(__LINE__, kTruncated);
+            stop = true;
+            return 0;
+        }
         return *next++;
     };
     auto word = [&]() -> uint32_t {
@@ -152,15 +158,15 @@ uint8_t* DecodeItems(StreamReader& reader, Output& output, ProgressCallback prog
     // Progress comes after every 8192 bytes, at the item boundaries where more
     // than 16384 bytes have been produced since the last piece was counted.
     uint64_t nextProgress = progress != nullptr ? lz::kProgressPending + 1 : UINT64_MAX;
-    for (;;) {
+    while (!stop) {
         if (output.Base() + static_cast<uint64_t>(out - output.begin) >= nextProgress) {
             nextProgress += lz::kProgressPiece;
             progress();
         }
         if (bit()) {
             unsigned literal = byte();
-            if (out == output.end)
-                output.MakeRoom(out, input);
+            if (stop || (out == output.end && !output.MakeRoom(out, damage)))
+                break;
             *out++ = static_cast<uint8_t>(literal);
             continue;
         }
@@ -186,10 +192,14 @@ uint8_t* DecodeItems(StreamReader& reader, Output& output, ProgressCallback prog
             }
             distance = lz::kMaxDistance - ((high >> 3) << 8 | low);
         }
-        if (distance > static_cast<size_t>(out - output.begin))
-            Damaged(input, __LINE__, kBeforeStart);
-        if (length > static_cast<size_t>(output.end - out))
-            output.MakeRoom(out, input);
+        if (stop)
+            break;
+        if (distance > static_cast<size_t>(out - output.begin)) {
+            damage.Set(__LINE__, kBeforeStart);
+            break;
+        }
+        if (length > static_cast<size_t>(output.end - out) && !output.MakeRoom(out, damage))
+            break;
         const uint8_t* from = out - distance;
         if (distance >= 8 && static_cast<size_t>(output.end - out) >= length + 8) {
             // Whole words: each source word was complete before it is read.
@@ -203,22 +213,29 @@ uint8_t* DecodeItems(StreamReader& reader, Output& output, ProgressCallback prog
         }
         out += length;
     }
-    reader.Finish(static_cast<size_t>(last - next));
+    reader.Finish(damage.Found() ? 0 : static_cast<size_t>(last - next));
     return out;
 }
 
 }  // namespace
 
-size_t lzDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress) {
+size_t lzDecompress(ByteInput& input, uint8_t* destination, size_t capacity, ProgressCallback progress,
+                    DecodeDamage* damage) {
     auto reader = std::make_unique<StreamReader>(input);
     BoundedOutput output(destination, capacity);
-    uint8_t* end = DecodeItems(*reader, output, progress);
+    DecodeDamage found;
+    uint8_t* end = DecodeItems(*reader, output, progress, found);
+    PassDecodeDamage(found, damage);
     return static_cast<size_t>(end - destination);
 }
 
-uint64_t lzDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress) {
+uint64_t lzDecompressToStream(ByteInput& input, ByteOutput& output, ProgressCallback progress,
+                              DecodeDamage* damage) {
     auto reader = std::make_unique<StreamReader>(input);
     StreamingOutput buffer(output);
-    uint8_t* end = DecodeItems(*reader, buffer, progress);
-    return buffer.Finish(end, input);
+    DecodeDamage found;
+    uint8_t* end = DecodeItems(*reader, buffer, progress, found);
+    const uint64_t written = buffer.Finish(end, found);
+    PassDecodeDamage(found, damage);
+    return written;
 }

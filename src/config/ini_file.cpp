@@ -347,7 +347,7 @@ bool TIniFile::Load(const char* name) {
     if (file == nullptr)
         return false;
     std::vector<char> bytes;
-    char chunk[4096];
+    char chunk[1024];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + n);

@@ -27,21 +27,13 @@ std::string ShortcutFailureText(int32_t code) {
     return text;
 }
 
-// The partial file of the file being installed, abandoned unless committed:
-// when the worker leaves early (a fatal report turned into an exception, in the
-// packaging tool), and when a fatal report of the decoders is about to end the
-// process (in the installer): a damaged entry leaves no file behind.
+// The partial file of the file being installed, abandoned unless committed,
+// also when the worker leaves early (a fatal report turned into an exception,
+// in the packaging tool).
 class PartialFile {
 public:
-    PartialFile(InstallPlatform& platform, FileHandle file) : platform_(platform), file_(file) {
-        previous_ = SetFatalReportHandler(AbandonBeforeReport);
-        current_ = this;
-    }
-    ~PartialFile() {
-        current_ = nullptr;
-        SetFatalReportHandler(previous_);
-        Abandon();
-    }
+    PartialFile(InstallPlatform& platform, FileHandle file) : platform_(platform), file_(file) {}
+    ~PartialFile() { Abandon(); }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
@@ -59,20 +51,9 @@ public:
     }
 
 private:
-    static void AbandonBeforeReport(const RunTimeReport& report) {
-        FatalReportHandler previous = current_->previous_;
-        current_->Abandon();
-        if (previous != nullptr)
-            previous(report);
-    }
-
-    static PartialFile* current_;
     InstallPlatform& platform_;
     FileHandle file_;
-    FatalReportHandler previous_;
 };
-
-PartialFile* PartialFile::current_ = nullptr;
 
 // The worker's running state: the platform, the result it fills, the counter
 // of "<j>.file" values and the progress.
@@ -118,8 +99,13 @@ private:
     void ListFile(const std::string& path) {
         registry_.Write(productKey_, script_.registryKey, Numbered(j_++, ".file"), path, InstallIssue::ProductKey);
     }
-    void OpenFoldersAndProductKey();
+    // Takes back the "<j>.file" written last.
+    void UnlistFile() {
+        registry_.Unwrite(productKey_, script_.registryKey, Numbered(--j_, ".file"));
+    }
+    void OpenProductKeyAndGroup();
     bool InstallFile(size_t index);
+    void InstallFileInTurn(size_t index);
     void InstallFiles();
     void MakeShortcut(const ShortcutPlan& plan);
     void MainShortcut(SpecialFolder folder, const char* what);
@@ -194,11 +180,21 @@ bool Installation::InstallFile(size_t index) {
     const std::string path = targetFolder + file.createName;
     CreateDirectoryPath(platform_, path);
 
+    // Listed for the uninstaller before it is written, so that an installation
+    // that stops during the file (killed, the machine off) leaves a record of
+    // it and of its partial file; taken back when the file fails. (The
+    // uninstaller itself is written before there is a product key to list it
+    // in: Run lists it next.)
+    const bool listed = file.canUninstall != 0 && productKey_ != 0;
+    if (listed)
+        ListFile(path);
     // Written in pieces beside the target and moved over it when complete.
     std::string why;
     FileHandle handle = platform_.BeginFile(path, why);
     if (handle == 0) {
         Fail(InstallIssue::File, path, why);
+        if (listed)
+            UnlistFile();
         return false;
     }
     PartialFile partial(platform_, handle);
@@ -208,27 +204,30 @@ bool Installation::InstallFile(size_t index) {
         why = output.Error() ? output.Why() : "not written: package entry \"" + file.name + "\": " + why;
     if (!written || !partial.Commit(why)) {
         Fail(InstallIssue::File, path, why);
-        if (!partial.Abandon())
+        const bool partialLeft = !partial.Abandon();
+        if (partialLeft)
             result_.warnings.push_back({InstallIssue::File, path + kPartialSuffix,
                                         "the partly written file could not be removed"});
+        // A partial file left behind keeps the record, so that the uninstaller
+        // removes it.
+        else if (listed)
+            UnlistFile();
         return false;
     }
     result_.files.push_back(path);
     if (!platform_.SetNormalAttributes(path))
         result_.warnings.push_back({InstallIssue::File, path, "its attributes could not be set to normal"});
-    if (file.canUninstall != 0)
-        ListFile(path);
     return true;
 }
 
 void Installation::MakeShortcut(const ShortcutPlan& plan) {
+    // Listed for the uninstaller first, and whether or not it can be made.
+    ListFile(plan.FilePath());
     int32_t code = CreateShortcut(platform_, plan);
     if (code == ShortcutOk)
         result_.shortcuts.push_back(plan.FilePath());
     else
         Fail(InstallIssue::Shortcut, plan.FilePath(), ShortcutFailureText(code));
-    // Listed for the uninstaller whether or not it could be made.
-    ListFile(plan.FilePath());
 }
 
 void Installation::MainShortcut(SpecialFolder folder, const char* what) {
@@ -249,13 +248,11 @@ void Installation::MainShortcut(SpecialFolder folder, const char* what) {
     MakeShortcut(plan);
 }
 
-// The installation folder (one level), the product key's "Path" and "Product",
-// and the program group below the Programs menu with "Program folder"; the
-// product key stays open for the files' values.
-void Installation::OpenFoldersAndProductKey() {
+// The product key's "Path" and "Product", and the program group below the
+// Programs menu with "Program folder"; the product key stays open for the
+// files' values.
+void Installation::OpenProductKeyAndGroup() {
     const std::string& key = script_.registryKey;
-    EndWithBackslash(result_.installPath);
-    platform_.CreateFolder(result_.installPath);
     productKey_ = registry_.Open(key, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Path", result_.installPath, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Product", script_.productName, InstallIssue::ProductKey);
@@ -273,21 +270,24 @@ void Installation::OpenFoldersAndProductKey() {
     }
 }
 
-// Every file in list order with its group shortcut; the progress follows the
-// bytes written.
+// One file, with the progress moving through its bytes.
+void Installation::InstallFileInTurn(size_t index) {
+    fileEnd_ = done_ + source_.Length(script_.files[index].name) + 1;
+    installed_[index] = InstallFile(index) ? 1 : 0;
+    // Written, failed or damaged: the file is over.
+    done_ = fileEnd_;
+    PublishProgress();
+}
+
+// Every file but the uninstaller (written first) in list order, each with its
+// group shortcut; the progress follows the bytes written.
 void Installation::InstallFiles() {
-    for (const FileRecord& file : script_.files)
-        total_ += source_.Length(file.name) + 1;
-    PublishProgress(0);
     const size_t n = script_.files.size();
     for (size_t index = 0; index < n; index++) {
         const FileRecord& file = script_.files[index];
-        fileEnd_ = done_ + source_.Length(file.name) + 1;
-        const bool installed = InstallFile(index);
-        installed_[index] = installed ? 1 : 0;
-        // Written, failed or damaged: the file is over.
-        done_ = fileEnd_;
-        PublishProgress();
+        if (index + 1 < n)
+            InstallFileInTurn(index);
+        const bool installed = installed_[index] != 0;
         if (!file.shortcutName.empty() && groupKnown_) {
             ShortcutPlan plan = GroupShortcut(file, result_.targetFolders[index] + file.createName,
                                               result_.installPath, result_.programGroup);
@@ -299,20 +299,18 @@ void Installation::InstallFiles() {
     }
 }
 
-// The product key's "0.regkey" (closing it) and the product's Uninstall key.
-// Without a product name (or with one of backslashes only) that key would be
-// the Uninstall key itself, so there is none.
+// The product key's "0.regkey" and the product's Uninstall key. Without a
+// product name (or with one of backslashes only) that key would be the
+// Uninstall key itself, so there is none.
 void Installation::RegisterUninstall(int32_t& k) {
     const std::string& productName = script_.productName;
     if (IsBlankKeyName(productName)) {
-        registry_.Close(productKey_);
         result_.warnings.push_back({InstallIssue::Uninstall, kUninstallKeyPrefix + productName,
                                     "no uninstall registration: the product name is empty"});
     } else {
         const std::string uninstallKey = kUninstallKeyPrefix + productName;
         registry_.Write(productKey_, script_.registryKey, Numbered(k++, ".regkey"), uninstallKey,
                         InstallIssue::ProductKey);
-        registry_.Close(productKey_);
         const std::string uninstaller =
             result_.targetFolders.back() + script_.files.back().createName;
         RegistryHandle key = registry_.Open(uninstallKey, InstallIssue::Uninstall);
@@ -327,7 +325,6 @@ void Installation::RegisterUninstall(int32_t& k) {
             registry_.Write(key, uninstallKey, "Publisher", script_.publisher, InstallIssue::Uninstall);
         registry_.Close(key);
     }
-    productKey_ = 0;
 }
 
 // The product key lists itself as the last "<k>.regkey", and the registry is saved.
@@ -349,10 +346,31 @@ InstallResult Installation::Run() {
     result_.programGroup = job_.choices.programGroup;
     if (Refuse())
         return std::move(result_);
-    installed_ = std::vector<uint8_t>(script_.files.size());
-    result_.targetFolders = std::vector<std::string>(script_.files.size());
+    const size_t n = script_.files.size();
+    installed_ = std::vector<uint8_t>(n);
+    result_.targetFolders = std::vector<std::string>(n);
+    EndWithBackslash(result_.installPath);
+    platform_.CreateFolder(result_.installPath);
+    for (const FileRecord& file : script_.files)
+        total_ += source_.Length(file.name) + 1;
+    PublishProgress(0);
 
-    OpenFoldersAndProductKey();
+    // The uninstaller (the last file) first, and with it the registration:
+    // from then on the installation can be removed, however it ends. Without
+    // the uninstaller nothing is written, as nothing could remove it.
+    InstallFileInTurn(n - 1);
+    if (installed_[n - 1] == 0) {
+        Fail(InstallIssue::Uninstall, kUninstallKeyPrefix + script_.productName,
+             "nothing was installed: the uninstaller could not be written");
+        PublishProgress(100);
+        return std::move(result_);
+    }
+    OpenProductKeyAndGroup();
+    if (script_.files[n - 1].canUninstall != 0)
+        ListFile(result_.targetFolders[n - 1] + script_.files[n - 1].createName);
+    int32_t k = 0;
+    RegisterUninstall(k);
+
     platform_.InitShell();
     InstallFiles();
 
@@ -365,11 +383,17 @@ InstallResult Installation::Run() {
         MainShortcut(SpecialFolder::Desktop, "desktop");
     if (job_.choices.startupShortcut)
         MainShortcut(SpecialFolder::Startup, "start-up");
+    registry_.Close(productKey_);
+    productKey_ = 0;
 
-    int32_t k = 0;
-    RegisterUninstall(k);
-    for (const FileTypeRecord& type : script_.fileTypes)
-        RegisterFileType(registry_, type, script_.registryKey, mainPath, script_.files, k, result_);
+    // A type whose command starts the main executable is not registered
+    // without it: its files would open nothing.
+    for (const FileTypeRecord& type : script_.fileTypes) {
+        if (type.openCommandFile < 0 || installed_[mainIndex] != 0)
+            RegisterFileType(registry_, type, script_.registryKey, mainPath, script_.files, k, result_);
+        else
+            Fail(InstallIssue::FileType, type.name, "not registered: the program it opens was not installed");
+    }
     CloseRegistry(k);
 
     PublishProgress(100);

@@ -38,6 +38,17 @@ bool RegistryRecorder::Write(RegistryHandle handle, const std::string& key, cons
     return written;
 }
 
+void RegistryRecorder::Unwrite(RegistryHandle handle, const std::string& key, const std::string& name) {
+    if (handle != 0)
+        platform_.DeleteValue(handle, name);
+    for (size_t i = result_.registry.size(); i-- > 0;) {
+        if (result_.registry[i].key == key && result_.registry[i].name == name) {
+            result_.registry.erase(result_.registry.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
 bool RegistryRecorder::WriteOnce(const std::string& key, const std::string& name, const std::string& value,
                                  InstallIssue::Area area) {
     RegistryHandle handle = Open(key, area);

@@ -90,6 +90,8 @@ public:
     virtual RegistryHandle OpenKey(const std::string& subKey) = 0;
     // Sets a string value; the empty name is the key's default value.
     virtual bool SetString(RegistryHandle key, const std::string& name, const std::string& value) = 0;
+    // Removes a value of an open key; false when it could not (or was not there).
+    virtual bool DeleteValue(RegistryHandle key, const std::string& name) = 0;
     virtual bool CloseKey(RegistryHandle key) = 0;
     // Makes the values written so far durable; the worker calls it once, after
     // its last registry write. False when they could not be kept.

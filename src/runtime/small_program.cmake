@@ -51,6 +51,13 @@ function(vela_small_flags out)
     # 32-bit Windows keeps the stack 4-byte aligned (every callback arrives so);
     # without this GCC aligns each frame to 16 bytes, at a cost in every function.
     list(APPEND flags -mpreferred-stack-boundary=2)
+    # Arguments pushed rather than stored into space reserved in every frame:
+    # 14 KB less code. GCC allows it only without stack probes, which a frame
+    # needs when it is a page (4 KB) or more, since Windows grows a thread's
+    # stack one guard page at a time. So no frame may come near a page: the
+    # build fails on one above 3.5 KB (large buffers go on the heap), and on
+    # arrays of run-time length.
+    list(APPEND flags -mno-accumulate-outgoing-args -mno-stack-arg-probe -Werror=frame-larger-than=3584 -Werror=vla)
   endif()
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()

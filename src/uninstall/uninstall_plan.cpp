@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/install_platform.h"
+
 namespace {
 
 const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -221,6 +223,9 @@ void Planner::PlanFiles() {
         if (!root.empty())
             for (std::string folder = Parent(file); IsBelow(folder, root); folder = Parent(folder))
                 candidates.push_back(folder);
+        // The partial file beside it, of an installation that stopped while
+        // writing it (usually missing).
+        plan_.steps.push_back({UninstallStep::RemoveFile, file + kPartialSuffix, {}, {}});
         if (!ownPath_.empty() && SameText(file, ownPath_)) {
             ownListed = true;
             ownGiven = file;

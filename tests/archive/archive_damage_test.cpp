@@ -64,6 +64,7 @@ struct Outcome {
     bool fatalAtRead = false;
     bool returned = false;
     bool readFailed = false;
+    const char* damagedStep = nullptr;  // the decoder's finding, when the read failed on it
     Bytes content;
 };
 
@@ -93,6 +94,7 @@ Outcome OpenAndRead(const Bytes& file, const std::string& entry, const std::stri
         uint32_t size = 0;
         std::unique_ptr<uint8_t[]> buffer = archive.ReadEntry(entry, true, &size);
         o.readFailed = archive.Failed();
+        o.damagedStep = archive.DamagedStep();
         if (buffer) {
             o.returned = true;
             o.content.assign(buffer.get(), buffer.get() + size);
@@ -189,6 +191,9 @@ TEST(ArchiveDamage, EveryCorruptionHasItsOutcome) {
         if (c.patch)
             c.patch(file);
         Outcome o = OpenAndRead(file, c.entry, path);
+        // Damage is a failure the caller hears of, never a fatal report.
+        EXPECT_FALSE(o.fatalAtOpen);
+        EXPECT_FALSE(o.fatalAtRead);
         switch (c.open) {
         case Open::Ok:
             ASSERT_FALSE(o.fatalAtOpen);
@@ -223,8 +228,9 @@ TEST(ArchiveDamage, EveryCorruptionHasItsOutcome) {
             EXPECT_TRUE(o.readFailed);
             break;
         case Read::Damaged:
-            // A fatal report of the decoder, or content that fails its checksum.
-            EXPECT_TRUE(o.fatalAtRead || (o.returned && o.readFailed));
+            // No content and the decoder's finding, or content that fails its checksum.
+            EXPECT_TRUE(o.readFailed);
+            EXPECT_TRUE(o.returned ? o.damagedStep == nullptr : o.damagedStep != nullptr);
             break;
         case Read::Any:
             break;
@@ -232,8 +238,8 @@ TEST(ArchiveDamage, EveryCorruptionHasItsOutcome) {
     }
 }
 
-// Only "no archive" or a fatal decoder report may come of a truncated file; a
-// file with bytes cut from its middle may give anything but a crash.
+// Only "no archive" may come of a truncated file; a file with bytes cut from
+// its middle may give any failure, but never a fatal report or a crash.
 TEST(ArchiveDamage, TruncationsAndCuts) {
     Fixture fixture;
     Bytes file = fixture.Build();
@@ -252,6 +258,7 @@ TEST(ArchiveDamage, TruncationsAndCuts) {
         Bytes cut = file;
         cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(at));
         Outcome o = OpenAndRead(cut, "bs", path);
+        EXPECT_FALSE(o.fatalAtOpen || o.fatalAtRead) << "cut at " << at;
         if (!o.fatalAtOpen && !o.openFailed && !o.fatalAtRead && o.returned && !o.readFailed) {
             EXPECT_EQ(o.content, fixture.text) << "a read reported good must be good, cut at " << at;
         }

@@ -99,12 +99,14 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
            {{"Path", "C:\\Apps\\Demo\\"},
             {"Product", "Vela Demo"},
             {"Program folder", group},
-            {"0.file", "C:\\Apps\\Demo\\demo.exe"},
-            {"1.file", group + "Demo.lnk"},
-            {"2.file", "C:\\Apps\\Demo\\uninst.exe"},
+            // The uninstaller and its registration come first, so that an
+            // installation that stops anywhere later can be removed.
+            {"0.file", "C:\\Apps\\Demo\\uninst.exe"},
+            {"0.regkey", kUninstall + "Vela Demo"},
+            {"1.file", "C:\\Apps\\Demo\\demo.exe"},
+            {"2.file", group + "Demo.lnk"},
             {"3.file", "C:\\users\\user\\Desktop\\Demo.lnk"},
             {"4.file", kPrograms + "\\Startup\\Demo.lnk"},
-            {"0.regkey", kUninstall + "Vela Demo"},
             {"1.regkey", "Software\\Vela\\Demo"}}},
           {kUninstall + "Vela Demo",
            {{"DisplayName", "Vela Demo"}, {"UninstallString", "C:\\Apps\\Demo\\uninst.exe Software\\Vela\\Demo"}}}}},
@@ -115,11 +117,11 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
            {{"Path", spaced},
             {"Product", "Vela Demo"},
             {"Program folder", group},
-            {"0.file", spaced + "demo.exe"},
-            {"1.file", group + "Demo.lnk"},
-            {"2.file", spaced + "uninst.exe"},
-            {"Main executable", spaced + "demo.exe"},
+            {"0.file", spaced + "uninst.exe"},
             {"0.regkey", kUninstall + "Vela Demo"},
+            {"1.file", spaced + "demo.exe"},
+            {"2.file", group + "Demo.lnk"},
+            {"Main executable", spaced + "demo.exe"},
             {"1.regkey", "SOFTWARE\\Classes\\Vela.Demo"},
             {"2.regkey", "SOFTWARE\\Classes\\.aaa"},
             {"3.regkey", "SOFTWARE\\Classes\\.bbb"},
@@ -183,10 +185,10 @@ TEST_F(InstallWorkerTest, RegistryFileIsRegedit4TextInTheOrderWritten) {
               "\"Path\"=\"C:\\\\Apps\\\\Demo\\\\\"\r\n"
               "\"Product\"=\"Say \\\"Hi\\\"\"\r\n"
               "\"Program folder\"=\"" + group + "\"\r\n"
-              "\"0.file\"=\"C:\\\\Apps\\\\Demo\\\\demo.exe\"\r\n"
-              "\"1.file\"=\"" + group + "Demo.lnk\"\r\n"
-              "\"2.file\"=\"C:\\\\Apps\\\\Demo\\\\uninst.exe\"\r\n"
+              "\"0.file\"=\"C:\\\\Apps\\\\Demo\\\\uninst.exe\"\r\n"
               "\"0.regkey\"=\"SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Say \\\"Hi\\\"\"\r\n"
+              "\"1.file\"=\"C:\\\\Apps\\\\Demo\\\\demo.exe\"\r\n"
+              "\"2.file\"=\"" + group + "Demo.lnk\"\r\n"
               "\"1.regkey\"=\"Software\\\\Vela\\\\Demo\"\r\n"
               "\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Say \"Hi\"]\r\n"
@@ -206,11 +208,11 @@ TEST_F(InstallWorkerTest, SecondInstallationUpdatesValuesAndKeepsHigherNumbers) 
     ValueList expected = {{"Path", "C:\\Other\\"},
                           {"Product", "Vela Demo"},
                           {"Program folder", kPrograms + "\\Vela Demo\\"},
-                          {"0.file", "C:\\Other\\demo.exe"},
-                          {"1.file", kPrograms + "\\Vela Demo\\Demo.lnk"},
-                          {"2.file", "C:\\Other\\uninst.exe"},
-                          {"3.file", "C:\\users\\user\\Desktop\\Demo.lnk"},
+                          {"0.file", "C:\\Other\\uninst.exe"},
                           {"0.regkey", kUninstall + "Vela Demo"},
+                          {"1.file", "C:\\Other\\demo.exe"},
+                          {"2.file", kPrograms + "\\Vela Demo\\Demo.lnk"},
+                          {"3.file", "C:\\users\\user\\Desktop\\Demo.lnk"},
                           {"1.regkey", "Software\\Vela\\Demo"}};
     EXPECT_EQ(values, expected);
     EXPECT_EQ(again.Registry().Keys().size(), 2u);
@@ -230,8 +232,8 @@ TEST_F(InstallWorkerTest, ProgressOnlyMovesForwardWithTheBytesAndEndsAt100) {
         {"a missing and a damaged entry",
          [](Staged& t) {
              t.source_.entries.erase("readme.txt");
-             t.source_.entries["uninst.exe"] = std::string(700, 'u');
-             t.source_.damaged.insert("uninst.exe");
+             t.source_.entries["demo.exe"] = std::string(700, 'u');
+             t.source_.damaged.insert("demo.exe");
          },
          3},
     };
@@ -263,9 +265,9 @@ TEST_F(InstallWorkerTest, ChoosesTargetFoldersAndWritesFilesWithTheirFolders) {
     });
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.installPath, "C:\\Apps\\Tool\\");
-    EXPECT_EQ(result.files, (std::vector<std::string>{"C:\\windows\\system32\\demo.exe",
-                                                     "C:\\windows\\sub/deeper\\readme.txt",
-                                                     "C:\\Apps\\Tool\\uninst.exe"}));
+    EXPECT_EQ(result.files, (std::vector<std::string>{"C:\\Apps\\Tool\\uninst.exe",
+                                                     "C:\\windows\\system32\\demo.exe",
+                                                     "C:\\windows\\sub/deeper\\readme.txt"}));
     EXPECT_EQ(Content("C:\\windows\\system32\\demo.exe"), "MZ demo program");
     EXPECT_EQ(Content("C:\\windows\\sub\\deeper\\readme.txt"), "read me\r\n");
     EXPECT_EQ(Content("C:\\Apps\\Tool\\uninst.exe"), "MZ uninstaller");
@@ -367,7 +369,7 @@ TEST(InstallCyrillic, ProductFolderGroupShortcutAndFileTypeEndToEnd) {
              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + Cp1251("Пример\\Программа") + "]",
              quoted("Path") + "=" + quoted(folder),
              quoted("Product") + "=" + quoted(Cp1251("Пример программы")),
-             quoted("1.file") + "=" + quoted(link),
+             quoted("2.file") + "=" + quoted(link),
              quoted("0.regkey") + "=" + quoted(kUninstall + Cp1251("Пример программы")),
              "[HKEY_LOCAL_MACHINE\\" + kUninstall + Cp1251("Пример программы") + "]",
              quoted("UninstallString") + "=" + quoted(folder + Cp1251("Удалить.exe ") + key),
@@ -481,21 +483,31 @@ TEST_F(InstallWorkerTest, FilesThatCannotBeInstalledAreFailuresAndTheRestGoesOn)
     }
 }
 
+// A platform on which the first piece written to a file whose name ends in
+// failName fails, as on a full disk.
+struct FailOneWrite : StagingInstallPlatform {
+    FailOneWrite(const std::string& root, std::string name) : StagingInstallPlatform(root), failName(std::move(name)) {}
+    FileHandle BeginFile(const std::string& target, std::string& why) override {
+        armed = armed || target.ends_with(failName);
+        return StagingInstallPlatform::BeginFile(target, why);
+    }
+    bool WriteFilePiece(FileHandle f, const uint8_t* d, size_t s, std::string& w) override {
+        if (armed && !fired) {
+            fired = true;
+            FailOperation(Operations() + 1, false);
+        }
+        return StagingInstallPlatform::WriteFilePiece(f, d, s, w);
+    }
+    std::string failName;
+    bool armed = false;
+    bool fired = false;
+};
+
 TEST_F(InstallWorkerTest, ShortFileWriteIsAFailureAndKeepsTheEarlierFile) {
-    // The first file write fails as on a full disk, over an earlier installation.
+    // The program's write fails, over an earlier installation.
     ASSERT_TRUE(Install().success);
     source_.entries["demo.exe"] = "MZ demo program, version two";
-    struct FailFirstWrite : StagingInstallPlatform {
-        using StagingInstallPlatform::StagingInstallPlatform;
-        bool WriteFilePiece(FileHandle f, const uint8_t* d, size_t s, std::string& w) override {
-            if (!armed) {
-                armed = true;
-                FailOperation(Operations() + 1, false);
-            }
-            return StagingInstallPlatform::WriteFilePiece(f, d, s, w);
-        }
-        bool armed = false;
-    } platform(root_.path().string());
+    FailOneWrite platform(root_.path().string(), "demo.exe");
     InstallJob job = JobFromText(kScript);
     InstallResult result = RunInstallation(job, platform, source_);
     EXPECT_FALSE(result.success);
@@ -508,6 +520,27 @@ TEST_F(InstallWorkerTest, ShortFileWriteIsAFailureAndKeepsTheEarlierFile) {
     EXPECT_EQ(Content("C:\\Apps\\Demo\\demo.exe"), "MZ demo program");
     EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\Apps\\Demo")), fs::directory_iterator()), 3);
     EXPECT_EQ(result.files.size(), 2u);
+}
+
+// Without its uninstaller an installation could not be removed: when that
+// file cannot be written, which happens first, nothing else is.
+TEST_F(InstallWorkerTest, WithoutItsUninstallerNothingIsInstalledOrRegistered) {
+    FailOneWrite platform(root_.path().string(), "uninst.exe");
+    InstallJob job = JobFromText(kFileTypes + kScript);
+    job.choices.desktopShortcut = true;
+    InstallResult result = RunInstallation(job, platform, source_);
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(result.failures.size(), 2u);
+    EXPECT_EQ(result.failures[0].subject, "C:\\Apps\\Demo\\uninst.exe");
+    EXPECT_NE(result.failures[1].message.find("nothing was installed"), std::string::npos);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_TRUE(result.shortcuts.empty());
+    EXPECT_TRUE(result.registry.empty());
+    EXPECT_TRUE(KeyValues(platform.Registry(), "Software\\Vela\\Demo").empty());
+    EXPECT_TRUE(KeyValues(platform.Registry(), kUninstall + "Vela Demo").empty());
+    EXPECT_FALSE(fs::exists(Host("C:\\Apps\\Demo\\demo.exe")));
+    EXPECT_FALSE(fs::exists(Host("C:\\Apps\\Demo\\uninst.exe.vela~")));
+    EXPECT_EQ(result.progress.back(), 100);
 }
 
 TEST_F(InstallWorkerTest, RegistryFailuresAreWarningsAndFilesAndShortcutsStillInstall) {
@@ -635,9 +668,12 @@ TEST(SplitExtensions, LeavesOutEmptyPieces) {
 
 // A failure names the path it concerns, or its end when a folder was unknown
 // (a file for the Windows folder, a shortcut for the desktop), or the group
-// folder when the Programs menu was unknown.
+// folder when the Programs menu was unknown; when the uninstaller could not be
+// written, one failure says that nothing was installed.
 bool Reported(const std::vector<InstallIssue>& failures, const std::string& path) {
     for (const InstallIssue& failure : failures) {
+        if (failure.message.find("nothing was installed") != std::string::npos)
+            return true;
         const std::string& subject = failure.subject;
         if (subject.empty())
             continue;
@@ -691,14 +727,15 @@ TEST_F(InstallWorkerTest, EveryInjectedFaultLeavesWholeFilesAndRecordedValues) {
             EXPECT_EQ(result.success, result.failures.empty());
             EXPECT_EQ(result.progress.back(), 100);
 
-            for (size_t i = 0; i < clean.files.size(); i++) {
+            for (size_t i = 0; i < reference.script.files.size(); i++) {
+                const std::string path = clean.targetFolders[i] + reference.script.files[i].createName;
                 std::string host;
-                ASSERT_TRUE(platform.HostPath(clean.files[i], host));
+                ASSERT_TRUE(platform.HostPath(path, host));
                 const std::string content = ReadFileText(host);
                 const std::string& name = reference.script.files[i].name;
                 if (content != source_.entries[name]) {
-                    EXPECT_EQ(content, earlier.entries[name]) << clean.files[i];
-                    EXPECT_TRUE(Reported(result.failures, clean.files[i])) << clean.files[i];
+                    EXPECT_EQ(content, earlier.entries[name]) << path;
+                    EXPECT_TRUE(Reported(result.failures, path)) << path;
                     EXPECT_FALSE(result.success);
                 }
             }

@@ -10,7 +10,7 @@
 #include "archive/package_writer.h"
 #include "foundation/byte_stream.h"
 #include "foundation/fatal_report_exception.h"
-#include "install/damage_catching_source.h"
+#include "install/package_source.h"
 #include "install_test_support.h"
 #include "platform/staging/staging_platform.h"
 #include "test_support.h"
@@ -94,25 +94,34 @@ TEST(PackageInstallSource, ReadsCheckedEntriesOnly) {
     EXPECT_EQ(ReadFileText(temp / "root" / "drive_c" / "P" / "u.exe"), "UUUUUUUU");
 }
 
-// Where the installer's fatal report would end the process: what the machine
-// holds at that moment, and then an exception that lets the test go on.
-fs::path reportFolder;
+// A fatal report would end the installer: none may come from damage. Counted,
+// and turned into an exception so that the test can go on to say so.
 int reports = 0;
-bool partialAtReport = false;
 void RecordReport(const RunTimeReport& report) {
     reports++;
-    partialAtReport = fs::exists(reportFolder / "a.exe.vela~");
     throw FatalReportException(report.module != nullptr ? report.module : "", report.line,
                                report.message != nullptr ? report.message : "");
 }
 
+// Flips the bits of the byte at offset in the file.
+void FlipByte(const fs::path& file, int64_t offset) {
+    std::vector<uint8_t> bytes = ReadFileBytes(file);
+    ASSERT_LT(static_cast<size_t>(offset), bytes.size());
+    bytes[static_cast<size_t>(offset)] ^= 0xff;
+    WriteFileBytes(file, bytes.data(), bytes.size());
+}
+
+// Damage of every kind is a failed file, as the installer reports it and goes
+// on: never a fatal report, never a partial or lost file.
 TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
     const std::string content = LargeContent();
     struct Case {
         const char* name;
-        uint32_t options;                            // how a.exe is stored
+        uint32_t options;  // how a.exe is stored
         std::function<void(TArchiveEntry&)> damage;  // to its record, once loaded
-        const char* message;                         // in the failure; "" for a fatal report
+        // Besides: one byte of its body, halfway, flipped in the file.
+        const char* message;  // in the failure
+        bool flipMiddleByte = false;
     } cases[] = {
         {"checksum, block-sorted", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.checksum ^= 1; }, "checksum"},
         {"checksum, LZ", AddCompress, [](TArchiveEntry& e) { e.checksum ^= 0x100; }, "checksum"},
@@ -124,22 +133,32 @@ TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
          "more than its length"},
         {"over-long output, LZ", AddCompress, [](TArchiveEntry& e) { e.length -= 1; }, "more than its length"},
         {"raw body cut short", 0, [](TArchiveEntry& e) { e.storedLength -= 1; }, "too short"},
-        {"LZ stream cut short", AddCompress, [](TArchiveEntry& e) { e.storedLength /= 2; }, ""},
+        {"LZ stream cut short", AddCompress, [](TArchiveEntry& e) { e.storedLength /= 2; },
+         "compressed body is damaged (lzDecompress: unexpected end of stream)"},
         {"block-sorted stream cut short", AddCompress | AddBlockSort, [](TArchiveEntry& e) { e.storedLength /= 2; },
-         ""},
+         "compressed body is damaged (Compressed stream EOF)"},
+        {"a byte flipped amid a block-sorted body", AddCompress | AddBlockSort, [](TArchiveEntry&) {},
+         "compressed body is damaged (", true},
+        {"a byte flipped amid an LZ body", AddCompress, [](TArchiveEntry&) {}, "checksum", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
         const fs::path package = temp / "p.pkg";
         WritePackage(package, {{"Vela.ini", kScript, 0}, {"a.exe", content, c.options}, {"u.exe", "UUUU", 0}});
+        if (c.flipMiddleByte) {
+            TPackageArchive probe(package.string().c_str(), false);
+            const TArchiveEntry* entry = probe.FindEntry("a.exe");
+            ASSERT_NE(entry, nullptr);
+            FlipByte(package, probe.Base() + entry->offset + entry->storedLength / 2);
+        }
         TPackageArchive archive(package.string().c_str(), false);
         ASSERT_FALSE(archive.Failed());
-        {
+        if (!c.flipMiddleByte) {
             // Undamaged, the entry installs whole.
             TempDir clean;
             StagingInstallPlatform platform(clean.path().string());
-            DamageCatchingSource source(archive);
+            PackageInstallSource source(archive);
             InstallJob job = JobFromText(kScript);
             ASSERT_TRUE(RunInstallation(job, platform, source).success);
             ASSERT_EQ(ReadFileText(clean / "drive_c" / "P" / "a.exe"), content);
@@ -152,30 +171,22 @@ TEST(PackageInstallSource, DamagedEntriesLeaveTheEarlierFileWhole) {
         std::string why;
         ASSERT_TRUE(platform.CreateFolder("C:\\P"));
         ASSERT_TRUE(platform.WriteFile("C:\\P\\a.exe", reinterpret_cast<const uint8_t*>("earlier"), 7, why));
-        reportFolder = temp / "root" / "drive_c" / "P";
+        const fs::path folder = temp / "root" / "drive_c" / "P";
         reports = 0;
-        partialAtReport = true;
         FatalReportHandler previous = SetFatalReportHandler(RecordReport);
-        DamageCatchingSource source(archive);
+        PackageInstallSource source(archive);
         InstallJob job = JobFromText(kScript);
         InstallResult result = RunInstallation(job, platform, source);
         SetFatalReportHandler(previous);
 
+        EXPECT_EQ(reports, 0);
         EXPECT_FALSE(result.success);
         ASSERT_EQ(result.failures.size(), 1u);
         EXPECT_EQ(result.failures[0].subject, "C:\\P\\a.exe");
-        if (c.message[0] != '\0') {
-            EXPECT_EQ(reports, 0);
-            EXPECT_NE(result.failures[0].message.find(c.message), std::string::npos) << result.failures[0].message;
-        } else {
-            // The partial file was gone before the report that ends the installer.
-            EXPECT_EQ(reports, 1);
-            EXPECT_FALSE(partialAtReport);
-            EXPECT_NE(result.failures[0].message.find("damaged"), std::string::npos) << result.failures[0].message;
-        }
-        EXPECT_EQ(ReadFileText(reportFolder / "a.exe"), "earlier");
-        EXPECT_EQ(ReadFileText(reportFolder / "u.exe"), "UUUU");
-        EXPECT_FALSE(fs::exists(reportFolder / "a.exe.vela~"));
+        EXPECT_NE(result.failures[0].message.find(c.message), std::string::npos) << result.failures[0].message;
+        EXPECT_EQ(ReadFileText(folder / "a.exe"), "earlier");
+        EXPECT_EQ(ReadFileText(folder / "u.exe"), "UUUU");
+        EXPECT_FALSE(fs::exists(folder / "a.exe.vela~"));
         EXPECT_TRUE(result.warnings.empty());
     }
 }

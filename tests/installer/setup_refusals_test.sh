@@ -54,21 +54,31 @@ sed 's/^Registry key=.*/Registry key=/' "$work/good/Vela.ini" >"$work/refused.in
     --name Vela.ini >/dev/null 2>&1 || fail "vela.exe add"
 expect_refusal refused "Registry key"
 
-# One stored entry with a byte changed: found through the tool's own listing.
-build_installer "$work/good" "$work/entry.exe" --codec=store
-"$VELA_WINE" "$vela" list "$(drive_winpath "$work/entry.exe")" --json >"$work/list.json" 2>/dev/null \
-    || fail "vela.exe list"
-python3 - "$work/list.json" "$work/entry.exe" <<'PY'
+# One entry with a byte flipped, found through the tool's own listing: a stored
+# readme (its checksum fails) and the block-sorted program at its body's middle
+# (the decoder finds the damage). The installation goes on past it: the
+# completion says which file failed, exit status 1, every other file installed,
+# and no run-time error report anywhere.
+damage_entry() {  # INSTALLER ENTRY: flips the byte halfway through ENTRY's body
+    "$VELA_WINE" "$vela" list "$(drive_winpath "$1")" --json >"$work/list.json" 2>/dev/null || fail "vela.exe list"
+    python3 - "$work/list.json" "$1" "$2" <<'PY'
 import json, sys
 listing = json.load(open(sys.argv[1], encoding='utf-8', errors='replace'))
-entry = next(e for e in listing['entries'] if e['name'] == 'readme.txt')
+entry = next(e for e in listing['entries'] if e['name'] == sys.argv[3])
 with open(sys.argv[2], 'r+b') as f:
-    f.seek(listing['base'] + entry['offset'])
+    f.seek(listing['base'] + entry['offset'] + entry['storedLength'] // 2)
     byte = f.read(1)
     f.seek(-1, 1)
     f.write(bytes([byte[0] ^ 0xFF]))
 PY
-drive - <<SCRIPT || fail "damaged entry: the completion did not report it"
+}
+for case in "store readme.txt docs/readme.txt tool.exe" "block-sort tool.exe tool.exe docs/readme.txt"; do
+    read -r codec entry damaged intact <<<"$case"
+    "$VELA_WINE" reg delete "HKLM\\$product_key" /f $reg_view >/dev/null 2>&1
+    rm -rf "$drive_c/Program Files/$product"
+    build_installer "$work/good" "$work/entry.exe" --codec=$codec
+    damage_entry "$work/entry.exe" "$entry"
+    drive - <<SCRIPT || fail "$codec, damaged $entry: the completion did not report it"
 timeout 30000
 run '$(drive_winpath "$work/entry.exe")'
 scope started
@@ -80,6 +90,10 @@ expect-no-window #32770 "*complete*" 100
 key 0 ENTER
 expect-exit 1
 SCRIPT
-[ -f "$drive_c/Program Files/$product/tool.exe" ] || fail "damaged entry: the other files were not installed"
-[ ! -f "$drive_c/Program Files/$product/docs/readme.txt" ] || fail "damaged entry: the damaged file was installed"
-echo "PASS: refusals, and the damaged entry reported at completion"
+    dir="$drive_c/Program Files/$product"
+    [ -f "$dir/$intact" ] && [ -f "$dir/uninstall.exe" ] || fail "$codec, damaged $entry: the other files were not installed"
+    [ ! -e "$dir/$damaged" ] || fail "$codec, damaged $entry: the damaged file was installed"
+    [ -z "$(find "$dir" -name '*.vela~')" ] || fail "$codec, damaged $entry: a partial file was left"
+    [ -z "$(find "$work" "$drive_c" -iname error.lst 2>/dev/null)" ] || fail "$codec, damaged $entry: error.lst was written"
+done
+echo "PASS: refusals, and damaged entries reported at completion"

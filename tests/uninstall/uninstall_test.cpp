@@ -316,6 +316,26 @@ TEST(Uninstall, RemovesEverythingTheInstallationMadeAndNothingElse) {
     EXPECT_EQ(installed.machine.ownRemoved, installed.own);
 }
 
+// An installation that stopped while writing files (killed, the machine off)
+// lists each file before writing it, beside it as "<name>.vela~": the listed
+// file may be missing, its partial file there, or an earlier version of the
+// file with a partial new one beside it. Everything goes, folders included,
+// and a listed file that is missing is no failure.
+TEST(Uninstall, RemovesThePartialFilesOfAnInstallationThatStopped) {
+    Installed installed;
+    const std::string stopped = std::string(kFolder) + "\\docs\\big.dat";
+    installed.List(stopped);
+    for (const std::string& partial : {stopped + ".vela~", std::string(kFolder) + "\\demo.exe.vela~",
+                                       installed.own + ".vela~"})
+        installed.machine.AddFile(partial);
+    UninstallReport report = installed.Uninstall();
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_TRUE(report.kept.empty());
+    for (const std::string& file : installed.machine.files)
+        EXPECT_FALSE(Below(file, kFolder)) << file;
+    EXPECT_FALSE(installed.machine.HasFolder(kFolder));
+}
+
 TEST(Uninstall, RunsTheProgramFirstAndRemovesInnermostFoldersFirstTheProductKeyLast) {
     Installed installed;
     installed.Uninstall();

@@ -10,7 +10,7 @@
 #include "setup/setup_script.h"
 #include "cli.h"
 #include "commands.h"
-#include "install/damage_catching_source.h"
+#include "install/package_source.h"
 #include "install/install_worker.h"
 #include "json_writer.h"
 #include "package_io.h"
@@ -376,7 +376,7 @@ int RunInstall(const std::vector<std::string>& argv) {
     std::unique_ptr<InstallPlatform> platform = MakePlatform(report);
     if (!platform)
         return ExitFailed;
-    DamageCatchingSource source(*package);
+    PackageInstallSource source(*package);
     report.result = RunInstallation(job, *platform, source);
     if (live)
         std::fprintf(stderr, "\r%20s\r", "");

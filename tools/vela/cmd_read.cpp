@@ -73,8 +73,8 @@ const char* StatusName(EntryStatus::Kind kind) {
     return "?";
 }
 
-// Reads one entry of the directory and tests it. Damaged streams end in a fatal
-// report of the decoders, which the tool turns into an exception.
+// Reads one entry of the directory and tests it. A damaged stream is a failed
+// read whose DamagedStep names the decoder's finding.
 EntryStatus ReadAndTest(TPackageArchive& archive, const TArchiveEntry& entry) {
     EntryStatus status;
     try {
@@ -82,8 +82,9 @@ EntryStatus ReadAndTest(TPackageArchive& archive, const TArchiveEntry& entry) {
         uint32_t size = 0;
         status.content = archive.ReadEntry(entry.name, false, &size);
         if (!status.content) {
-            status.kind = EntryStatus::ReadFailure;
-            status.detail = archive.FailureText();
+            const char* step = archive.DamagedStep();
+            status.kind = step != nullptr ? EntryStatus::DamagedStream : EntryStatus::ReadFailure;
+            status.detail = step != nullptr ? step : archive.FailureText();
             return status;
         }
         uint32_t crc = archiveCrc(status.content.get(), entry.length);

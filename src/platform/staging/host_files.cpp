@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -183,10 +184,10 @@ bool ReadAll(const std::string& path, std::string& bytes) {
     FilePtr file(OpenFile(path, READ_MODE));
     if (!file)
         return false;
-    char buffer[65536];
+    std::vector<char> buffer(65536);
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        bytes.append(buffer, got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+        bytes.append(buffer.data(), got);
     return std::ferror(file.get()) == 0;
 }
 

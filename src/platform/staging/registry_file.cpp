@@ -243,6 +243,17 @@ void RegistryFile::SetString(int key, const std::string& name, const std::string
         values[at->second].data = EncodeString(value);
 }
 
+bool RegistryFile::RemoveValue(int key, const std::string& name) {
+    const auto& index = valueIndex_[static_cast<size_t>(key)];
+    auto found = index.find(name_case::Folded(name, codePage_));
+    if (found == index.end())
+        return false;
+    std::vector<Value>& values = keys_[static_cast<size_t>(key)].values;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(found->second));
+    Reindex();
+    return true;
+}
+
 bool RegistryFile::GetString(const std::string& path, const std::string& name, std::string& value) const {
     int key = FindKey(path);
     if (key < 0)

@@ -50,6 +50,8 @@ public:
     // keys for the part of its path they share.
     int AddKey(const std::string& path);
     void SetString(int key, const std::string& name, const std::string& value);
+    // Removes a value of the key; false when it has none of that name.
+    bool RemoveValue(int key, const std::string& name);
     // The string value (quoted or hex(1) form); false when there is none.
     bool GetString(const std::string& path, const std::string& name, std::string& value) const;
 

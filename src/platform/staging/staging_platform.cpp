@@ -419,6 +419,13 @@ bool StagingInstallPlatform::SetString(RegistryHandle key, const std::string& na
     return true;
 }
 
+bool StagingInstallPlatform::DeleteValue(RegistryHandle key, const std::string& name) {
+    if (Fault())
+        return false;
+    auto open = openKeys_.find(key);
+    return open != openKeys_.end() && open->second >= 0 && registry_.RemoveValue(open->second, name);
+}
+
 bool StagingInstallPlatform::CloseKey(RegistryHandle key) {
     if (Fault())
         return false;

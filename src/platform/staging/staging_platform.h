@@ -85,6 +85,7 @@ public:
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
     RegistryHandle OpenKey(const std::string& subKey) override;
     bool SetString(RegistryHandle key, const std::string& name, const std::string& value) override;
+    bool DeleteValue(RegistryHandle key, const std::string& name) override;
     bool CloseKey(RegistryHandle key) override;
     bool FlushRegistry() override;
     size_t WideLength(const std::string& text) override;

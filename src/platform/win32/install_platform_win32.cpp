@@ -191,6 +191,10 @@ bool Win32InstallPlatform::SetString(RegistryHandle key, const std::string& name
     return status == ERROR_SUCCESS;
 }
 
+bool Win32InstallPlatform::DeleteValue(RegistryHandle key, const std::string& name) {
+    return key != 0 && RegDeleteValueA(reinterpret_cast<HKEY>(key), name.c_str()) == ERROR_SUCCESS;
+}
+
 bool Win32InstallPlatform::CloseKey(RegistryHandle key) {
     return key != 0 && RegCloseKey(reinterpret_cast<HKEY>(key)) == ERROR_SUCCESS;
 }
