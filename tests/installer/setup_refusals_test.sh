@@ -72,7 +72,8 @@ with open(sys.argv[2], 'r+b') as f:
     f.write(bytes([byte[0] ^ 0xFF]))
 PY
 }
-for case in "store readme.txt docs/readme.txt tool.exe" "block-sort tool.exe tool.exe docs/readme.txt"; do
+rm -f error.lst
+for case in "store readme.txt docs/readme.txt tool.exe" "bs tool.exe tool.exe docs/readme.txt"; do
     read -r codec entry damaged intact <<<"$case"
     "$VELA_WINE" reg delete "HKLM\\$product_key" /f $reg_view >/dev/null 2>&1
     rm -rf "$drive_c/Program Files/$product"
@@ -94,6 +95,9 @@ SCRIPT
     [ -f "$dir/$intact" ] && [ -f "$dir/uninstall.exe" ] || fail "$codec, damaged $entry: the other files were not installed"
     [ ! -e "$dir/$damaged" ] || fail "$codec, damaged $entry: the damaged file was installed"
     [ -z "$(find "$dir" -name '*.vela~')" ] || fail "$codec, damaged $entry: a partial file was left"
-    [ -z "$(find "$work" "$drive_c" -iname error.lst 2>/dev/null)" ] || fail "$codec, damaged $entry: error.lst was written"
+    # A run-time error report would go to the installer's current folder (the
+    # one this script runs in).
+    [ -z "$(find "$work" "$PWD" "$drive_c/Program Files" -maxdepth 3 -iname error.lst 2>/dev/null)" ] \
+        || fail "$codec, damaged $entry: error.lst was written"
 done
 echo "PASS: refusals, and damaged entries reported at completion"

@@ -135,14 +135,15 @@ void CButtonST::EndHover() {
         Invalidate(false);
 }
 
-// Ends the hover when point (client coordinates) is off the button.
+// Ends the hover when point (client coordinates) is off the button, and fades
+// the colour out even when the hover ended without it (the focus went to
+// another window, which only clears isHovering).
 void CButtonST::EndHoverIfOutside(POINT point) {
     RECT client = ClientRect();
     if (PtInRect(&client, point))
         return;
     KillTimer(Handle(), kHoverTimer);
-    if (isHovering != 0)
-        EndHover();
+    EndHover();
 }
 
 void CButtonST::BeginHover() {

@@ -405,6 +405,23 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
         SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
     EXPECT_EQ(button_.fadeStep, 0);
     ExpectOwnBody(Pixels(window_), false, "after the fade-out");
+
+    // Hovered again, then the focus goes elsewhere (a dialog opened by the
+    // button) while the pointer is away: timer 10 fades the colour out, as the
+    // hover ended already.
+    SetCursorPos(centre.x, centre.y);
+    SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(kWidth / 2, kHeight / 2));
+    for (int tick = 0; tick < 6; ++tick)
+        SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
+    ASSERT_EQ(button_.fadeStep, 5);
+    SendMessageA(window_, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(button_.isHovering, 0);
+    SetCursorPos(5, 5);
+    SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
+    for (int tick = 0; tick < 6; ++tick)
+        SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
+    EXPECT_EQ(button_.fadeStep, 0) << "the hover colour stayed after the focus left";
+    ExpectOwnBody(Pixels(window_), false, "after the focus left");
 }
 
 // ----------------------------------------------------------------- the bevel line

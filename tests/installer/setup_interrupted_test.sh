@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Installations stopped from outside, as a power cut or the task manager stops
+# them: the installer is killed while it writes the first, a middle and the
+# last file of the product. Each time the machine is left with a product that
+# its uninstaller, run from "UninstallString", removes completely: files,
+# partial files ("*.vela~"), folders, the group, the product key and the
+# Uninstall entry. (The uninstaller and its registration are written before
+# the product's files; each file is listed before it is written.)
+#   setup_interrupted_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
+# Runs under scripts/with_display.sh.
+set -u
+vela=$1 stub=$2 recorder=$3 driver=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../gui/drive.sh"
+drive_init "$driver" || exit 1
+source "$here/setup_test_support.sh"
+setup_machine "Interrupted"
+
+uninstaller="$(dirname "$stub")/vela-uninstall.exe"
+[ "$reg_view" = /reg:64 ] && uninstaller="$(dirname "$stub")/vela-uninstall-x64.exe"
+installed="$drive_c/Program Files/$product"
+has_key() { "$VELA_WINE" reg query "$1" $reg_view >/dev/null 2>&1; }
+
+# Three large files that decode and write for long enough to be caught in the
+# middle (zeros: the package stays small), then the real uninstaller.
+project="$work/project"
+mkdir -p "$project"
+for name in first middle last; do
+    head -c $((160 << 20)) /dev/zero >"$project/$name.dat"
+done
+cp "$uninstaller" "$project/uninstall.exe"
+printf '%s\r\n' "[General]" "Title=$product Setup" "Product name=$product" "Registry key=$product_key" \
+    "Default folder=C:\\Program Files\\$product" "Default program folder=$product" "Main executable=0" \
+    "Advanced options=0" "Number of files=4" \
+    "[0]" "Name=first.dat" "Create name=first.dat" "Can uninstall=1" \
+    "[1]" "Name=middle.dat" "Create name=data\\middle.dat" "Can uninstall=1" \
+    "[2]" "Name=last.dat" "Create name=data\\more\\last.dat" "Can uninstall=1" \
+    "[3]" "Name=uninstall.exe" "Create name=uninstall.exe" "Shortcut name=Uninstall $product" \
+    "Can uninstall=1" >"$project/Vela.ini"
+printf '%s\r\n' "[Main]" "1001=Install" "complete=The installation is complete." >"$project/English.clg"
+convert -size 83x151 gradient:navy-skyblue "BMP3:$project/logo.bmp"
+build_installer "$project" "$work/vela-interrupted-setup.exe" --codec=lz
+
+group_left() {
+    find -L "$drive_c/users" -maxdepth 12 -type d -name "$product" 2>/dev/null | grep -q .
+}
+
+for stop in first.dat data/middle.dat data/more/last.dat; do
+    cleanup_machine_now
+    # The installer, driven to Install; the drive waits for an end that the
+    # kill below brings first.
+    drive --quiet - >/dev/null 2>&1 <<SCRIPT &
+timeout 120000
+run '$(drive_winpath "$work/vela-interrupted-setup.exe")'
+window #32770 "$product Setup"
+click 1001
+expect-exit 0
+SCRIPT
+    driving=$!
+    # Killed as soon as the file's partial form appears.
+    partial="$installed/$stop.vela~"
+    for ((i = 0; i < 6000; i++)); do
+        [ -e "$partial" ] && break
+        sleep 0.01
+    done
+    [ -e "$partial" ] || { wait "$driving"; fail "$stop: the installer never wrote $stop.vela~"; }
+    pkill -9 -f vela-interrupted-setup.exe
+    wait "$driving" 2>/dev/null
+    [ -e "$partial" ] || fail "$stop: the installer got past the file before it was killed"
+
+    # Registered, so that it can be removed.
+    line=$(reg_value "$uninstall_key" UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p')
+    [ -n "$line" ] || fail "$stop: killed there, the installation has no Uninstall entry"
+    drive --quiet - <<SCRIPT || fail "$stop: the uninstaller did not end with status 0"
+timeout 60000
+run '$line /S'
+expect-exit 0
+SCRIPT
+    [ ! -e "$installed" ] || fail "$stop: left in the installation folder: $(cd "$installed" && find . | tr '\n' ' ')"
+    group_left && fail "$stop: the group is left"
+    has_key "HKLM\\$product_key" && fail "$stop: the product key is left"
+    has_key "$uninstall_key" && fail "$stop: the Uninstall entry is left"
+    echo "killed while writing $stop: the uninstaller removed everything"
+done
+echo "PASS: installations killed at the first, a middle and the last file are removed completely"
