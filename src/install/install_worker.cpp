@@ -71,6 +71,7 @@ public:
 
 private:
     bool Refuse();
+    bool EnoughSpace(uint64_t bytes);
     // The files take the values up to 99 in proportion to their bytes; the
     // worker's end publishes 100. Only a value above the last one is published,
     // so that the progress never goes back and is not sent for every piece.
@@ -154,6 +155,25 @@ private:
     std::string why_;
 };
 
+
+// Whether the volume of the installation folder has room for the files
+// (counted there all, wherever they go: usually one volume). When it has not,
+// nothing is written and the failure says how much is needed. Unknown free
+// space lets the installation go on.
+bool Installation::EnoughSpace(uint64_t bytes) {
+    uint64_t free = 0;
+    if (!platform_.FreeSpace(result_.installPath, free) || free >= bytes)
+        return true;
+    // In MB, what is needed rounded up and what is free down; by shifts, as a
+    // 64-bit division would bring the C run time's long division into the
+    // installer.
+    auto megabytes = [](uint64_t n) { return std::to_string(static_cast<uint32_t>(n >> 20)); };
+    Fail(InstallIssue::Folder, result_.installPath,
+         "not enough free space: the installation needs " + megabytes(bytes + (uint64_t{1} << 20) - 1) +
+             " MB, the drive has " + megabytes(free) + " MB free; nothing was installed");
+    PublishProgress(100);
+    return false;
+}
 
 bool Installation::Refuse() {
     result_.failures = ScriptRefusals(job_);
@@ -350,10 +370,14 @@ InstallResult Installation::Run() {
     installed_ = std::vector<uint8_t>(n);
     result_.targetFolders = std::vector<std::string>(n);
     EndWithBackslash(result_.installPath);
-    platform_.CreateFolder(result_.installPath);
+    uint64_t bytes = 0;
     for (const FileRecord& file : script_.files)
-        total_ += source_.Length(file.name) + 1;
+        bytes += source_.Length(file.name);
+    total_ = bytes + n;
     PublishProgress(0);
+    if (!EnoughSpace(bytes))
+        return std::move(result_);
+    platform_.CreateFolder(result_.installPath);
 
     // The uninstaller (the last file) first, and with it the registration:
     // from then on the installation can be removed, however it ends. Without

@@ -221,6 +221,17 @@ void CSetupDlg::OnInstall() {
     // here through OnOK and must not start a second worker.
     if (installing_)
         return;
+    // A folder the installation could not be removed from again (relative,
+    // a drive's root, a folder of Windows or of every program) is refused at
+    // once; the dialog stays as it is for another one.
+    UpdateData(true);
+    if (std::string why = InstallFolderProblem(installPathText); !why.empty()) {
+        const std::string text = catalogue.Lookup("Main", "badfolder", "This folder cannot be the installation folder:") +
+                                 "\n" + why + ".";
+        MessageBox(text.c_str(), productName.c_str(), MB_OK | MB_ICONWARNING);
+        SendMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle(), IDC_INSTALL_FOLDER)), TRUE);
+        return;
+    }
     installing_ = true;
 
     installButton.Show(false);

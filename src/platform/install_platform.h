@@ -79,6 +79,9 @@ public:
     virtual bool WriteFilePiece(FileHandle file, const uint8_t* data, size_t size, std::string& why) = 0;
     virtual bool CommitFile(FileHandle file, std::string& why) = 0;
     virtual bool AbandonFile(FileHandle file) = 0;
+    // The bytes free to the user on the volume of folder (which need not exist
+    // yet: its nearest existing parent counts); false when unknown.
+    virtual bool FreeSpace(const std::string& folder, uint64_t& bytes) = 0;
     // Gives the file normal attributes (clears read-only, hidden, system, archive).
     virtual bool SetNormalAttributes(const std::string& path) = 0;
     // Prepares the calling thread for SaveShortcut (the shell's object system).

@@ -522,6 +522,38 @@ TEST_F(InstallWorkerTest, ShortFileWriteIsAFailureAndKeepsTheEarlierFile) {
     EXPECT_EQ(result.files.size(), 2u);
 }
 
+// The files' bytes against the free space of the installation folder's
+// volume, before anything is written: too little refuses the installation
+// with the sizes in MB; exactly enough, or unknown, installs.
+TEST_F(InstallWorkerTest, TooLittleFreeSpaceWritesNothingAndSaysHowMuchIsNeeded) {
+    source_.entries["demo.exe"] = std::string(3 << 20, 'x');  // 3 MB and the two small files
+    uint64_t needed = 0;
+    for (const auto& [name, content] : source_.entries)
+        needed += content.size();
+    for (uint64_t free : {needed - 1, needed, uint64_t{0}}) {
+        SCOPED_TRACE(free);
+        TempDir root;
+        StagingInstallPlatform platform(root.path().string());
+        if (free != 0)
+            platform.SetFreeSpace(free);
+        InstallJob job = JobFromText(kScript);
+        InstallResult result = RunInstallation(job, platform, source_);
+        EXPECT_EQ(result.progress.back(), 100);
+        if (free == needed - 1) {
+            EXPECT_FALSE(result.success);
+            ASSERT_EQ(result.failures.size(), 1u);
+            EXPECT_EQ(result.failures[0].subject, "C:\\Apps\\Demo\\");
+            EXPECT_NE(result.failures[0].message.find("needs 4 MB, the drive has 3 MB free"), std::string::npos)
+                << result.failures[0].message;
+            EXPECT_TRUE(result.files.empty());
+            EXPECT_TRUE(result.registry.empty());
+            EXPECT_FALSE(fs::exists(root / "drive_c" / "Apps" / "Demo"));
+        } else {
+            EXPECT_TRUE(result.success);
+        }
+    }
+}
+
 // Without its uninstaller an installation could not be removed: when that
 // file cannot be written, which happens first, nothing else is.
 TEST_F(InstallWorkerTest, WithoutItsUninstallerNothingIsInstalledOrRegistered) {

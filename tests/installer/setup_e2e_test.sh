@@ -124,7 +124,9 @@ lnkinfo "$group_link" | grep -qi 'Vela E2E Test\\tool.exe' || { lnkinfo "$group_
 
 # Registry: the product key and the uninstall registration.
 reg_value "HKLM\\$product_key" "Path" | grep -qF 'C:\Program Files\Vela E2E Test\' || fail "Path"
-reg_value "HKLM\\$product_key" "0.file" | grep -qF 'C:\Program Files\Vela E2E Test\tool.exe' || fail "0.file"
+# The uninstaller is listed first: it is written before the product's files.
+reg_value "HKLM\\$product_key" "0.file" | grep -qF 'C:\Program Files\Vela E2E Test\uninstall.exe' || fail "0.file"
+reg_value "HKLM\\$product_key" "1.file" | grep -qF 'C:\Program Files\Vela E2E Test\tool.exe' || fail "1.file"
 reg_value "$uninstall_key" "UninstallString" \
     | grep -qF '"C:\Program Files\Vela E2E Test\uninstall.exe" Software\Vela Tests\E2E' || fail "UninstallString"
 reg_value "$uninstall_key" "DisplayName" | grep -qF 'Vela E2E' || fail "DisplayName"

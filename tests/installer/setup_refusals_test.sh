@@ -54,6 +54,30 @@ sed 's/^Registry key=.*/Registry key=/' "$work/good/Vela.ini" >"$work/refused.in
     --name Vela.ini >/dev/null 2>&1 || fail "vela.exe add"
 expect_refusal refused "Registry key"
 
+# Folders typed in the dialog that no installation may go to: refused in a
+# message box, and the dialog stays open with nothing written; Exit then ends
+# it with nothing installed.
+build_installer "$work/good" "$work/folder.exe"
+drive - <<SCRIPT || fail "typed folders: not refused as expected"
+timeout 30000
+run '$(drive_winpath "$work/folder.exe")'
+scope started
+window #32770 "$product Setup"
+set-text 1002 'relfolder'
+click 1001
+messagebox "not an absolute path"
+key 0 ENTER
+window #32770 "$product Setup"
+set-text 1002 'C:\\Program Files'
+click 1001
+messagebox "cannot be the installation folder"
+key 0 ENTER
+window #32770 "$product Setup"
+click 1027
+expect-exit 0
+SCRIPT
+nothing_written "typed folders"
+
 # One entry with a byte flipped, found through the tool's own listing: a stored
 # readme (its checksum fails) and the block-sorted program at its body's middle
 # (the decoder finds the damage). The installation goes on past it: the

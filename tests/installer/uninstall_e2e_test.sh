@@ -140,8 +140,9 @@ cmp -s "$installed/uninstall.exe" "$uninstaller" || fail "uninstall.exe is not $
 [ "$(reg_value "$product_key" Product Product)" = "Vela Demo" ] || fail "Product"
 [ "$(reg_value "$product_key" "Main executable" "Main executable")" = "$folder\\vela-demo.exe" ] || fail "Main executable"
 reg_value "$product_key" "Program folder" "Program folder" | grep -q "\\\\$group\\\\\$" || fail "Program folder"
-[ "$(reg_value "$product_key" 0.file 0.file)" = "$folder\\vela-demo.exe" ] || fail "0.file"
-[ "$(reg_value "$product_key" 6.file 6.file)" = "$folder\\uninstall.exe" ] || fail "6.file"
+# The uninstaller first: it and its registration are written before the rest.
+[ "$(reg_value "$product_key" 0.file 0.file)" = "$folder\\uninstall.exe" ] || fail "0.file"
+[ "$(reg_value "$product_key" 1.file 1.file)" = "$folder\\vela-demo.exe" ] || fail "1.file"
 [ "$(reg_value "$product_key" 4.regkey 4.regkey)" = "$product_key" ] || fail "the product key lists itself last"
 [ "$(reg_value "$uninstall_key" UninstallString UninstallString)" = "\"$folder\\uninstall.exe\" $product_key" ] \
     || fail "UninstallString: $(reg_value "$uninstall_key" UninstallString UninstallString)"

@@ -222,6 +222,11 @@ bool StagingInstallPlatform::GetWindowsFolder(std::string& path) {
     return !Fault() && StandardFolder("C:\\windows", path);
 }
 
+bool StagingInstallPlatform::FreeSpace(const std::string&, uint64_t& bytes) {
+    bytes = freeSpace_;
+    return freeSpaceKnown_;
+}
+
 bool StagingInstallPlatform::GetSystemFolder(std::string& path) {
     return !Fault() && StandardFolder("C:\\windows\\system32", path);
 }

@@ -72,7 +72,14 @@ public:
     void FailOperation(int n, bool persistent);
     int Operations() const { return operations_; }
 
+    // The free space FreeSpace reports; unknown (the default) when none is set.
+    void SetFreeSpace(uint64_t bytes) {
+        freeSpace_ = bytes;
+        freeSpaceKnown_ = true;
+    }
+
     bool CreateFolder(const std::string& path) override;
+    bool FreeSpace(const std::string& folder, uint64_t& bytes) override;
     bool GetSpecialFolder(SpecialFolder folder, std::string& path) override;
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
@@ -127,6 +134,8 @@ private:
     std::map<RegistryHandle, int> openKeys_;  // handle -> key index, -1 for the root key
     RegistryHandle nextHandle_ = 1;  // registry keys and files alike
     std::map<FileHandle, OpenFile> openFiles_;
+    uint64_t freeSpace_ = 0;
+    bool freeSpaceKnown_ = false;
     int operations_ = 0;
     int failAt_ = 0;
     bool failPersistent_ = false;

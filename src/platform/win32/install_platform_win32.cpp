@@ -60,6 +60,24 @@ bool Win32InstallPlatform::GetSystemFolder(std::string& path) {
     return FolderFromBuffer(GetSystemDirectoryA(buffer, MAX_PATH), buffer, path);
 }
 
+bool Win32InstallPlatform::FreeSpace(const std::string& folder, uint64_t& bytes) {
+    // The folder itself, else the nearest parent that exists.
+    std::string path = folder;
+    for (;;) {
+        ULARGE_INTEGER available;
+        if (!path.empty() && GetDiskFreeSpaceExA((path + "\\").c_str(), &available, nullptr, nullptr)) {
+            bytes = available.QuadPart;
+            return true;
+        }
+        while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+            path.pop_back();
+        const size_t cut = path.find_last_of("\\/");
+        if (cut == std::string::npos)
+            return false;
+        path.resize(cut);
+    }
+}
+
 namespace {
 
 // A file being written: its stream (none once closed), its target and its partial file.

@@ -10,6 +10,7 @@ public:
     bool GetSpecialFolder(SpecialFolder folder, std::string& path) override;
     bool GetWindowsFolder(std::string& path) override;
     bool GetSystemFolder(std::string& path) override;
+    bool FreeSpace(const std::string& folder, uint64_t& bytes) override;
     FileHandle BeginFile(const std::string& target, std::string& why) override;
     bool WriteFilePiece(FileHandle file, const uint8_t* data, size_t size, std::string& why) override;
     bool CommitFile(FileHandle file, std::string& why) override;
