@@ -177,6 +177,10 @@ bool Installation::EnoughSpace(uint64_t bytes) {
 
 bool Installation::Refuse() {
     result_.failures = ScriptRefusals(job_);
+    // The chosen folder, whoever chose it: one the installation could not be
+    // removed from again is refused.
+    if (std::string why = InstallFolderProblem(job_.choices.installPath); !why.empty())
+        result_.failures.push_back({InstallIssue::Folder, job_.choices.installPath, "the installation folder " + why});
     result_.refused = !result_.failures.empty();
     return result_.refused;
 }

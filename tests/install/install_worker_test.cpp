@@ -594,6 +594,24 @@ TEST_F(InstallWorkerTest, RegistryFailuresAreWarningsAndFilesAndShortcutsStillIn
     EXPECT_EQ(ReadFileText(root_ / "registry.reg"), "not a registry file");
 }
 
+// A chosen folder the installation could not be removed from again is
+// refused by the engine itself, whoever chose it, before anything is written.
+TEST_F(InstallWorkerTest, RefusesAnInstallationFolderItCouldNotBeRemovedFrom) {
+    for (const char* folder : {"", "relfolder", "C:\\", "C:\\Program Files", "C:\\users\\user"}) {
+        SCOPED_TRACE(folder);
+        TempDir root;
+        StagingInstallPlatform platform(root.path().string());
+        InstallJob job = JobFromText(kScript);
+        job.choices.installPath = folder;
+        InstallResult result = RunInstallation(job, platform, source_);
+        EXPECT_TRUE(result.refused);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].area, InstallIssue::Folder);
+        EXPECT_EQ(result.failures[0].message.rfind("the installation folder ", 0), 0u) << result.failures[0].message;
+        EXPECT_EQ(platform.Operations(), 0);
+    }
+}
+
 TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
     struct Case {
         const char* name;

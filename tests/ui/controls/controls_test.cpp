@@ -398,7 +398,12 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     ExpectOwnBody(Pixels(window_), false, "hover after the fade");
 
     // The pointer jumps away without a move over the button: timer 10 notices.
-    SetCursorPos(5, 5);
+    // Away, but over the test's own window: a window of another Wine desktop
+    // left on the display (a test before this one) would keep the pointer's
+    // position from reaching this one.
+    POINT away = {200, 200};
+    ClientToScreen(host_, &away);
+    SetCursorPos(away.x, away.y);
     SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     EXPECT_EQ(button_.isHovering, 0);
     for (int tick = 0; tick < 6; ++tick)
@@ -416,7 +421,7 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     ASSERT_EQ(button_.fadeStep, 5);
     SendMessageA(window_, WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(button_.isHovering, 0);
-    SetCursorPos(5, 5);
+    SetCursorPos(away.x, away.y);
     SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     for (int tick = 0; tick < 6; ++tick)
         SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
