@@ -5,6 +5,7 @@
 #include "foundation/run_time_error.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
+#include "platform/device_names.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ public:
 
 private:
     bool Refuse();
+    std::string NameProblem(const std::string& name, const std::string& path);
     bool EnoughSpace(uint64_t bytes);
     // The files take the values up to 99 in proportion to their bytes; the
     // worker's end publishes 100. Only a value above the last one is published,
@@ -175,6 +177,29 @@ bool Installation::EnoughSpace(uint64_t bytes) {
     return false;
 }
 
+// What keeps Windows from writing a file at path, by the rule `vela check`
+// and the staging machine apply too: a piece of its name (relative, from the
+// script) that Windows takes for a device, or a path that, with the suffix of
+// the partial file written first, is too long. Empty when there is none.
+std::string Installation::NameProblem(const std::string& name, const std::string& path) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string piece = name.substr(start, end - start);
+        if (IsWindowsDeviceName(piece, platform_.CodePage()))
+            return "\"" + piece + "\" is a name Windows keeps for a device";
+        start = end + 1;
+    }
+    const size_t length = platform_.WideLength(path + kPartialSuffix);
+    if (length > kMaxWindowsPath)
+        return "with the suffix \"" + std::string(kPartialSuffix) + "\" it is written under first, the path is " +
+               std::to_string(static_cast<uint32_t>(length)) + " characters long; Windows takes at most " +
+               std::to_string(static_cast<uint32_t>(kMaxWindowsPath));
+    return {};
+}
+
 bool Installation::Refuse() {
     result_.failures = ScriptRefusals(job_);
     // The chosen folder, whoever chose it: one the installation could not be
@@ -202,6 +227,10 @@ bool Installation::InstallFile(size_t index) {
         targetFolder = folder + "\\";
     }
     const std::string path = targetFolder + file.createName;
+    if (std::string why = NameProblem(file.createName, path); !why.empty()) {
+        Fail(InstallIssue::File, path, "not written: " + why);
+        return false;
+    }
     CreateDirectoryPath(platform_, path);
 
     // Listed for the uninstaller before it is written, so that an installation
@@ -246,7 +275,13 @@ bool Installation::InstallFile(size_t index) {
 
 void Installation::MakeShortcut(const ShortcutPlan& plan) {
     // Listed for the uninstaller first, and whether or not it can be made.
-    ListFile(plan.FilePath());
+    const std::string path = plan.FilePath();
+    ListFile(path);
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    if (IsWindowsDeviceName(name, platform_.CodePage())) {
+        Fail(InstallIssue::Shortcut, path, "not created: \"" + name + "\" is a name Windows keeps for a device");
+        return;
+    }
     int32_t code = CreateShortcut(platform_, plan);
     if (code == ShortcutOk)
         result_.shortcuts.push_back(plan.FilePath());

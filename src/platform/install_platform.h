@@ -38,6 +38,9 @@ using FileHandle = uintptr_t;
 
 // Appended to a target's path for the partial file written beside it.
 inline constexpr char kPartialSuffix[] = ".vela~";
+// The longest path, in UTF-16 units, that Windows opens without the long-path
+// prefix (MAX_PATH less its terminator).
+inline constexpr size_t kMaxWindowsPath = 259;
 
 // An open registry key; 0 stands for none.
 using RegistryHandle = uintptr_t;
@@ -104,4 +107,7 @@ public:
     // file names are limited in those units, not in bytes). Not an operation of
     // the machine: it changes nothing and does not fail.
     virtual size_t WideLength(const std::string& text) = 0;
+    // The machine's ANSI code page, which the texts are in (device names depend
+    // on it). Not an operation of the machine either.
+    virtual int CodePage() = 0;
 };

@@ -448,6 +448,43 @@ TEST_F(InstallWorkerTest, ShortcutPathsTooLongAreFailuresNotCutOff) {
     EXPECT_EQ(CreateShortcut(platform_, "C:\\x.exe", "C:\\", base + fits + "f", "", ""), ShortcutPathTooLong);
 }
 
+// Names Windows cannot write, by the rule `vela check` and the staging machine
+// apply: each such file (or shortcut) fails before anything is opened for it,
+// so no partial file and no warning, and the rest installs. A path that fits
+// to the unit installs.
+TEST_F(InstallWorkerTest, NamesWindowsCannotWriteFailBeforeAnyWrite) {
+    const std::string base = "C:\\Apps\\Demo\\";
+    const size_t room = kMaxWindowsPath - base.size() - std::string(kPartialSuffix).size();
+    struct Case {
+        const char* name;
+        std::string createName, shortcutName, failedPath, message;
+    } cases[] = {
+        {"a device as the name", "NUL.txt", "", base + "NUL.txt", "\"NUL.txt\" is a name Windows keeps for a device"},
+        {"a device as a folder", "doc\\CON\\readme.txt", "", base + "doc\\CON\\readme.txt", "\"CON\" is a name"},
+        {"one unit too long with the suffix", std::string(room + 1, 'n'), "", base + std::string(room + 1, 'n'),
+         "260 characters long; Windows takes at most 259"},
+        {"a device as a shortcut's name", "doc\\readme.txt", "AUX", kPrograms + "\\Vela Demo\\AUX.lnk",
+         "\"AUX.lnk\" is a name Windows keeps for a device"},
+        {"a path that fits to the unit", std::string(room, 'n'), "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallResult result = Install("", [&](InstallJob& job) {
+            job.script.files[1].createName = c.createName;
+            job.script.files[1].shortcutName = c.shortcutName;
+        });
+        EXPECT_TRUE(result.warnings.empty());
+        if (c.failedPath.empty()) {
+            EXPECT_TRUE(result.success);
+            continue;
+        }
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].subject, c.failedPath);
+        EXPECT_NE(result.failures[0].message.find(c.message), std::string::npos) << result.failures[0].message;
+        EXPECT_EQ(result.files.size(), c.shortcutName.empty() ? 2u : 3u);
+    }
+}
+
 TEST_F(InstallWorkerTest, FilesThatCannotBeInstalledAreFailuresAndTheRestGoesOn) {
     struct Case {
         const char* name;

@@ -135,10 +135,6 @@ bool AcceptLink(const fs::path& path, const std::string& where, bool followLinks
     return false;
 }
 
-// The longest path Windows' file functions take without the long-path prefix,
-// in UTF-16 units without the terminating NUL.
-constexpr size_t kMaxWindowsPath = 259;
-
 // The pieces of a path below its folder, between "\\" and "/".
 std::vector<std::string> PathPieces(const std::string& path) {
     std::vector<std::string> pieces;

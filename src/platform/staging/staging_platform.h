@@ -96,6 +96,7 @@ public:
     bool CloseKey(RegistryHandle key) override;
     bool FlushRegistry() override;
     size_t WideLength(const std::string& text) override;
+    int CodePage() override { return codePage_; }
 
 private:
     // The names of one host folder by their folded form, and the folder's stamp

@@ -222,6 +222,10 @@ bool Win32InstallPlatform::FlushRegistry() {
     return true;
 }
 
+int Win32InstallPlatform::CodePage() {
+    return static_cast<int>(GetACP());
+}
+
 size_t Win32InstallPlatform::WideLength(const std::string& text) {
     if (text.empty())
         return 0;

@@ -24,4 +24,5 @@ public:
     bool CloseKey(RegistryHandle key) override;
     bool FlushRegistry() override;
     size_t WideLength(const std::string& text) override;
+    int CodePage() override;
 };
