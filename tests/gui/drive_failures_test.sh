@@ -32,11 +32,15 @@ expect() {
   for pattern in "$@"; do
     grep -qF -- "$pattern" "$name.err" || { cat "$name.err"; fail "$name: standard error lacks: $pattern"; }
   done
-  sleep 0.5
-  # Ended processes may linger as zombies for a moment; those do not count.
-  if ps -eo stat=,comm= | awk -v name="target$$.exe" '$1 !~ /^Z/ && $2 == name {found = 1} END {exit !found}'; then
-    fail "$name: the target is still running"
-  fi
+  # The driver ends the target before it exits; Wine may take a moment to let
+  # the process go. Ended processes may linger as zombies; those do not count.
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    ps -eo stat=,comm= | awk -v name="target$$.exe" '$1 !~ /^Z/ && $2 == name {found = 1} END {exit !found}' \
+      || break
+    sleep 0.1
+  done
+  [ "$tries" -lt 100 ] || fail "$name: the target is still running 10 s after the driver ended"
   echo "ok: $name"
 }
 

@@ -20,7 +20,10 @@ printf "$script" >"$work/p/Vela.ini"
 # Installed, with the group and folder given.
 "$vela" install "$work/good.pkg" --root "$work/m1" --dir 'D:/x' --startup >"$work/out.txt" 2>&1
 [ $? = 1 ] || fail "drive D: does not exist on the staged machine: the files must fail"
-grep -q "^Failures (4)" "$work/out.txt" || { cat "$work/out.txt"; fail "two files and their two shortcuts must fail"; }
+# The uninstaller is written first; without it nothing else is, or registered.
+grep -q "^Failures (2)" "$work/out.txt" && grep -q "nothing was installed: the uninstaller could not be written" \
+    "$work/out.txt" || { cat "$work/out.txt"; fail "the uninstaller must fail, and with it the installation"; }
+grep -q "^Registry values (0)" "$work/out.txt" || { cat "$work/out.txt"; fail "registered without an uninstaller"; }
 "$vela" install "$work/good.pkg" --root "$work/m1" --group 'Tools\Staged' --startup --user anna >"$work/out.txt" 2>&1 ||
     { cat "$work/out.txt"; fail "good package not installed"; }
 [ "$(cat "$work/m1/drive_c/Program Files/Staged/tool.exe")" = "MZ tool" ] || fail "tool.exe not in place"
@@ -56,7 +59,8 @@ r = json.load(open(sys.argv[1]))
 assert r["success"] and not r["refused"], r
 p = r["progress"]
 assert p[0] == 0 and p[-1] == 100 and all(a < b for a, b in zip(p, p[1:])), p
-assert r["files"] == ["C:\\Program Files\\Staged\\tool.exe", "C:\\Program Files\\Staged\\uninst.exe"], r["files"]
+# The uninstaller first: it is written before the product's files.
+assert r["files"] == ["C:\\Program Files\\Staged\\uninst.exe", "C:\\Program Files\\Staged\\tool.exe"], r["files"]
 assert r["registry"][0] == {"key": "HKEY_LOCAL_MACHINE\\Software\\Staged", "name": "Path",
                             "value": "C:\\Program Files\\Staged\\", "written": True}, r["registry"][0]
 PY
