@@ -20,13 +20,19 @@ drive_init() {
 }
 
 # Wine closes a virtual desktop a little after the last program on it ended;
-# a script that drives programs one after the other opens it again first.
+# a script that drives programs one after the other opens it again first. An
+# explorer started while the old desktop is still closing joins it and ends
+# with it, leaving no desktop: one that has ended without a desktop window is
+# started again.
 drive_desktop() {
   [ -n "${VELA_DESKTOP:-}" ] || return 0
   xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
-  "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >/dev/null 2>&1 &
-  local _
+  local _ explorer=
   for _ in $(seq 300); do
+    if [ -z "$explorer" ] || ! kill -0 "$explorer" 2>/dev/null; then
+      "$VELA_WINE" explorer "/desktop=$VELA_DESKTOP,800x600" >/dev/null 2>&1 &
+      explorer=$!
+    fi
     xwininfo -root -tree 2>/dev/null | grep -q "\"$VELA_DESKTOP - " && return 0
     sleep 0.1
   done
