@@ -1,8 +1,14 @@
 // Fuzz target: compress any bytes into a block-sorting stream and decode it into
 // a buffer of exactly the input's length; the result must be the input, and a
 // buffer one byte short must end in an overrun report, never a write past it.
-// The first byte picks a repetition count for the rest, so that long periodic
-// inputs (the sort's hard case) are reached from small corpus files.
+// The first byte's low six bits pick a repetition count for the rest, so that
+// long periodic inputs (the sort's hard case) are reached from small corpus
+// files. Its top two bits pick the block size: 0 is the encoder's own
+// (blockSortCompress, 900000-byte blocks); 1 to 3 load blocks of 100000 to
+// 300000 bytes with the encoder's parts and write them under the matching
+// header. Small blocks make the common short input cheap (no 900000-byte
+// working space on either side) and reach streams of several blocks from a
+// few hundred kilobytes of input.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include "compress/block_sort.h"
+#include "compress/block_sort_encoder_internal.h"
 #include "foundation/byte_stream.h"
 #include "foundation/fatal_report_exception.h"
 #include "fuzz_support.h"
@@ -25,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MemoryInput in(input.data(), input.size());
     MemoryOutput stream;
-    blockSortCompress(in, stream, nullptr);
+    const int blockUnits = data[0] >> 6;
+    if (blockUnits == 0) {
+        blockSortCompress(in, stream, nullptr);
+    } else {
+        const uint8_t header[4] = {'R', 'e', 's', static_cast<uint8_t>('A' + blockUnits)};
+        block_sort::WriteStreamFromBlocks(block_sort::PrepareBlocks(in, blockUnits), header, stream);
+    }
 
     std::unique_ptr<uint8_t[]> output(new uint8_t[input.size()]);
     {
