@@ -182,16 +182,8 @@ bool Installation::EnoughSpace(uint64_t bytes) {
 // script) that Windows takes for a device, or a path that, with the suffix of
 // the partial file written first, is too long. Empty when there is none.
 std::string Installation::NameProblem(const std::string& name, const std::string& path) {
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string piece = name.substr(start, end - start);
-        if (IsWindowsDeviceName(piece, platform_.CodePage()))
-            return "\"" + piece + "\" is a name Windows keeps for a device";
-        start = end + 1;
-    }
+    if (std::string_view device = DeviceNamePiece(name, platform_.CodePage()); !device.empty())
+        return "\"" + std::string(device) + "\" is a name Windows keeps for a device";
     const size_t length = platform_.WideLength(path + kPartialSuffix);
     if (length > kMaxWindowsPath)
         return "with the suffix \"" + std::string(kPartialSuffix) + "\" it is written under first, the path is " +

@@ -58,3 +58,19 @@ inline bool IsWindowsDeviceName(std::string_view name, int codePage) {
     size_t superscript = device_names_detail::SuperscriptDigitLength(rest, codePage);
     return superscript != 0 && superscript == rest.size();
 }
+
+// The first piece of a relative path (the parts between "\\" and "/") that
+// Windows takes for a device; empty when there is none.
+inline std::string_view DeviceNamePiece(std::string_view path, int codePage) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string_view piece = path.substr(start, end - start);
+        if (IsWindowsDeviceName(piece, codePage))
+            return piece;
+        start = end + 1;
+    }
+    return {};
+}

@@ -135,21 +135,6 @@ bool AcceptLink(const fs::path& path, const std::string& where, bool followLinks
     return false;
 }
 
-// The pieces of a path below its folder, between "\\" and "/".
-std::vector<std::string> PathPieces(const std::string& path) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            pieces.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // UTF-16 units of text in codePage: the measure of Windows' path limit.
 size_t Utf16Length(const std::string& text, int codePage) {
     size_t units = 0;
@@ -172,13 +157,9 @@ void CheckInstalledNames(const SetupScript& setup, int codePage, std::vector<Scr
         const std::string section = "[" + std::to_string(i) + "] ";
         for (const auto& [text, key] : {std::pair<const std::string&, const char*>{file.createName, "Create name"},
                                         {file.shortcutName, "Shortcut name"}}) {
-            for (const std::string& piece : PathPieces(text)) {
-                if (IsWindowsDeviceName(piece, codePage)) {
-                    Problem(problems, ScriptProblem::Error, section + key,
-                            "\"" + piece + "\" is a name Windows keeps for a device: nothing can be written under it");
-                    break;
-                }
-            }
+            if (std::string_view piece = DeviceNamePiece(text, codePage); !piece.empty())
+                Problem(problems, ScriptProblem::Error, section + key,
+                        "\"" + std::string(piece) + "\" is a name Windows keeps for a device: nothing can be written under it");
         }
         if (file.toWindowsFolder != 0 || file.toSystemFolder != 0 || InstallFolderProblem(setup.defaultFolder) != "")
             continue;
