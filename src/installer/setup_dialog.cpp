@@ -131,9 +131,7 @@ bool CSetupDlg::OnInitDialog() {
             rowTicks |= 1u << row;
     }
     AddOptionRows(rowTicks);
-    // The column is as wide as the list when its labels fit, so that no
-    // horizontal scroll bar takes the room of a row.
-    optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+    FitOptionColumn();
     return true;
 }
 
@@ -179,6 +177,43 @@ void CSetupDlg::AddOptionRows(uint32_t rowTicks) {
     }
 }
 
+void CSetupDlg::FitOptionColumn() {
+    // The column is as wide as the list, so that no horizontal scroll bar
+    // takes the room of a row (the list shows four); a longer text is cut with
+    // an ellipsis, and its row gets a tip with the whole text.
+    optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+    HWND list = optionList.Handle();
+    if (optionTips_ == nullptr)
+        optionTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+    if (optionTips_ == nullptr)
+        return;
+    // The size every comctl32 takes (the later fields are not used).
+    TOOLINFOA tool = {};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = list;
+    for (UINT_PTR row = 0; row < 32; row++) {
+        tool.uId = row;
+        SendMessageA(optionTips_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    for (int row = 0; row < optionList.GetItemCount(); row++) {
+        std::string text = optionList.GetItemText(row);
+        RECT label = {};
+        label.left = LVIR_LABEL;
+        optionList.Send(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+        // The list draws a label with a few pixels of margin on either side.
+        const int needed = static_cast<int>(optionList.Send(LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str()))) + 6;
+        if (needed <= label.right - label.left)
+            continue;
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = static_cast<UINT_PTR>(row);
+        tool.rect = label;
+        tool.lpszText = text.data();
+        SendMessageA(optionTips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
 bool CSetupDlg::OnCommand(WORD id, WORD code, HWND control) {
     switch (id) {
     case IDC_INSTALL:
@@ -213,7 +248,7 @@ void CSetupDlg::OnLanguageChange() {
             rowTicks |= 1u << row;
     optionList.DeleteAllItems();
     AddOptionRows(rowTicks);
-    optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+    FitOptionColumn();
 }
 
 void CSetupDlg::OnInstall() {

@@ -54,8 +54,12 @@ private:
     // Adds one row per offered option, in bit order, with the current
     // catalogue's labels; ticks the rows whose bit is set in rowTicks (by row).
     void AddOptionRows(uint32_t rowTicks);
+    // Sizes the option column to the list and gives every row whose text the
+    // column cuts a tip with the whole text, shown under the pointer.
+    void FitOptionColumn();
     void FillGroupBox();
     void Completion();
 
     bool installing_ = false;
+    HWND optionTips_ = nullptr;  // the option list's tips; owned by the dialog
 };

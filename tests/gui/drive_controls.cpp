@@ -155,6 +155,10 @@ std::function<std::string()> Driver::Check(const std::string& name) {
     long long expected = Number(1);
     return [=] { return CheckComboSelection(handle, id, expected); };
   }
+  if (name == "tips") {
+    std::vector<std::string> expected = List(1);
+    return [=] { return CheckTips(handle, id, expected); };
+  }
   if (name == "rows" || name == "checks") {
     std::vector<std::string> expected = List(1);
     bool ticks = name == "checks";

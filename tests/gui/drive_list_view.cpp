@@ -108,7 +108,64 @@ std::string ListChecks(HWND list, std::vector<std::string>& checks) {
   return "";
 }
 
+struct TipSearch {
+  DWORD process;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectTipWindows(HWND window, LPARAM found) {
+  auto* search = reinterpret_cast<TipSearch*>(found);
+  char name[32] = {};
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process && GetClassNameA(window, name, sizeof name) > 0 && lstrcmpiA(name, TOOLTIPS_CLASSA) == 0)
+    search->windows.push_back(window);
+  return TRUE;
+}
+
+// The texts of the tools that the tooltip windows of the control's process
+// hold for the control (TTM_ENUMTOOLSA, with the structure and the text in the
+// target's memory).
+std::string TipTexts(HWND control, std::vector<std::string>& texts) {
+  TipSearch search = {0, {}};
+  GetWindowThreadProcessId(control, &search.process);
+  EnumWindows(CollectTipWindows, reinterpret_cast<LPARAM>(&search));
+  OwnedHandle process(OpenProcessOf(control));
+  constexpr size_t kTextSize = 1024;
+  RemoteMemory remote(process.get(), TTTOOLINFOA_V2_SIZE + kTextSize);
+  if (!remote.Address()) return "cannot reserve memory in the control's process";
+  for (HWND tips : search.windows) {
+    DWORD_PTR count = 0;
+    if (!Query(tips, TTM_GETTOOLCOUNT, 0, 0, count)) return "a tooltip window gave no answer";
+    for (DWORD_PTR i = 0; i < count; ++i) {
+      TOOLINFOA tool = {};
+      tool.cbSize = TTTOOLINFOA_V2_SIZE;
+      tool.lpszText = remote.Address() + TTTOOLINFOA_V2_SIZE;
+      const char empty = '\0';
+      if (!remote.Write(0, &tool, TTTOOLINFOA_V2_SIZE) || !remote.Write(TTTOOLINFOA_V2_SIZE, &empty, 1))
+        return "cannot write into the control's process";
+      DWORD_PTR ok = 0;
+      if (!SendMessageTimeoutA(tips, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(remote.Address()), SMTO_NORMAL,
+                               kQueryMs, &ok))
+        return "a tooltip window gave no answer";
+      char text[kTextSize] = {};
+      if (!ok || !remote.Read(0, &tool, TTTOOLINFOA_V2_SIZE) || !remote.Read(TTTOOLINFOA_V2_SIZE, text, kTextSize - 1))
+        return "cannot read the control's process";
+      if (tool.hwnd == control) texts.emplace_back(text);
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string CheckTips(HWND control, long long id, const std::vector<std::string>& expected) {
+  std::vector<std::string> found;
+  std::string error = TipTexts(control, found);
+  if (!error.empty()) return Format("control %lld: ", id) + error;
+  if (found == expected) return "";
+  return Format("control %lld: expected tips ", id) + Quoted(JoinList(expected)) + ", found " + Quoted(JoinList(found));
+}
 
 std::string CheckList(HWND list, long long id, bool ticks, const std::vector<std::string>& expected) {
   std::vector<std::string> found;

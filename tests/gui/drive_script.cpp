@@ -38,6 +38,7 @@ const CommandForm kCommands[] = {
     {"expect-rows", "ns"},
     {"check", "nnb"},
     {"expect-checks", "ns"},
+    {"expect-tips", "ns"},
     {"expect-progress", "nnn"},
     {"capture", "s"},
     {"capture-window", "s"},
@@ -53,7 +54,7 @@ const CommandForm kCommands[] = {
 // The checks that have a wait- twin.
 const char* const kWaitable[] = {"expect-text",  "expect-visible",     "expect-enabled",
                                  "expect-combo-items", "expect-combo-selection", "expect-rows",
-                                 "expect-checks", "expect-progress"};
+                                 "expect-checks", "expect-tips", "expect-progress"};
 
 }  // namespace
 

@@ -54,6 +54,8 @@
 //   expect-rows ID LIST                the list view's row texts (first column)
 //   check ID ROW 0|1                   untick or tick a row of a check-box list view
 //   expect-checks ID LIST              the ticks of all rows, e.g. "1|0|1"
+//   expect-tips ID LIST                the texts of the tips the process's tooltip windows
+//                                      hold for the control, in their order ("": none)
 //   expect-progress ID MIN MAX         the progress bar's position is within MIN..MAX
 //   wait-NAME ... [MS]                 every expect-NAME above (but expect-message) has a
 //                                      wait-NAME twin that retries the check every 50 ms

@@ -52,6 +52,8 @@ std::vector<HWND> Children(HWND parent);
 // The rows or the ticks of a list view against the expected ones: "" when they
 // match, else what was found (drive_list_view.cpp).
 std::string CheckList(HWND list, long long id, bool ticks, const std::vector<std::string>& expected);
+// The texts of the tips the control's process holds for it (expect-tips).
+std::string CheckTips(HWND control, long long id, const std::vector<std::string>& expected);
 
 // ---------------------------------------------------------------------------------
 // The script (drive_script.cpp)

@@ -130,4 +130,25 @@ reg_value "HKLM\\$product_key" "1.file" | grep -qF 'C:\Program Files\Vela E2E Te
 reg_value "$uninstall_key" "UninstallString" \
     | grep -qF '"C:\Program Files\Vela E2E Test\uninstall.exe" Software\Vela Tests\E2E' || fail "UninstallString"
 reg_value "$uninstall_key" "DisplayName" | grep -qF 'Vela E2E' || fail "DisplayName"
-echo "PASS: installed, called with /install, shortcuts and registry in place"
+
+# An option text wider than the list is cut with an ellipsis (a horizontal
+# scroll bar would hide the fourth row); its row, and only its, has a tip with
+# the whole text, in either language.
+long_en='Run the program now and show its welcome page with the latest news'
+long_ru='Запустить программу и показать её страницу приветствия с новостями'
+make_project "$work/long" "$recorder"
+sed -i "s/^exec=.*/exec=$long_en\r/" "$work/long/English.clg"
+sed -i "s/^exec=.*/exec=$long_ru\r/" "$work/long/Russian.clg"
+build_installer "$work/long" "$work/long.exe"
+drive - <<SCRIPT || fail "a long option text has no tip with the whole text"
+timeout 30000
+run '$(drive_winpath "$work/long.exe")'
+scope started
+window #32770 "Vela E2E Setup"
+wait-tips 1011 "$long_en"
+combo-select 1010 1
+wait-tips 1011 "$long_ru"
+click 1027
+expect-exit 0
+SCRIPT
+echo "PASS: installed, called with /install, shortcuts and registry in place; long option texts have tips"

@@ -45,7 +45,11 @@ group_left() {
     find -L "$drive_c/users" -maxdepth 12 -type d -name "$product" 2>/dev/null | grep -q .
 }
 
-for stop in first.dat data/middle.dat data/more/last.dat; do
+# kill_during STOP: runs the installer and kills it while it writes STOP
+# (relative to the installation folder); false when the moment was missed (the
+# file was complete before the kill came, as on a loaded machine).
+kill_during() {
+    local partial="$installed/$1.vela~" driving i
     cleanup_machine_now
     # The installer, driven to Install; the drive waits for an end that the
     # kill below brings first.
@@ -57,16 +61,21 @@ click 1001
 expect-exit 0
 SCRIPT
     driving=$!
-    # Killed as soon as the file's partial form appears.
-    partial="$installed/$stop.vela~"
     for ((i = 0; i < 6000; i++)); do
         [ -e "$partial" ] && break
         sleep 0.01
     done
-    [ -e "$partial" ] || { wait "$driving"; fail "$stop: the installer never wrote $stop.vela~"; }
     pkill -9 -f vela-interrupted-setup.exe
     wait "$driving" 2>/dev/null
-    [ -e "$partial" ] || fail "$stop: the installer got past the file before it was killed"
+    [ -e "$partial" ]
+}
+
+for stop in first.dat data/middle.dat data/more/last.dat; do
+    for attempt in 1 2 3; do
+        kill_during "$stop" && break
+        echo "$stop: the kill came after the file was complete (attempt $attempt); once more"
+    done
+    [ -e "$installed/$stop.vela~" ] || fail "$stop: three attempts missed the file being written"
 
     # Registered, so that it can be removed.
     line=$(reg_value "$uninstall_key" UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p')
