@@ -158,8 +158,9 @@ std::unique_ptr<uint8_t[]> Allocate(uint64_t size) {
 // bits yields at most 256 bytes); a block-sorting body past it is decoded into a
 // buffer that grows with what the stream really produces.
 constexpr uint32_t kTrustedExpansion = 64;
-const char kDirectoryDamaged[] = "the directory's compressed record list is damaged";
 constexpr uint32_t kLzMaxExpansion = 79;
+
+const char kDirectoryDamaged[] = "the directory's compressed record list is damaged";
 
 // A decoded body of at most limit bytes (and room for a terminator), behind a
 // CheckedOutput that drops anything beyond. The buffer is given whole when the
