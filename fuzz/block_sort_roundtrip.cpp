@@ -1,9 +1,11 @@
 // Fuzz target: compress any bytes into a block-sorting stream and decode it into
 // a buffer of exactly the input's length; the result must be the input, and a
 // buffer one byte short must end in an overrun report, never a write past it.
-// The first byte's low six bits pick a repetition count for the rest, so that
-// long periodic inputs (the sort's hard case) are reached from small corpus
-// files. Its top two bits pick the block size: 0 is the encoder's own
+// The first byte's low six bits pick a repetition count for the rest: below 56
+// the rest is taken once, so that most inputs stay short and run by the
+// thousand a second; 56 to 63 repeat it 4 to 3970 times, so that long periodic
+// inputs (the sort's hard case) are still reached from small corpus files. Its
+// top two bits pick the block size: 0 is the encoder's own
 // (blockSortCompress, 900000-byte blocks); 1 to 3 load blocks of 100000 to
 // 300000 bytes with the encoder's parts and write them under the matching
 // header. Small blocks make the common short input cheap (no 900000-byte
@@ -24,7 +26,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    const size_t repeats = 1 + (data[0] & 0x3f) * (data[0] & 0x3f);
+    static const uint16_t kRepeats[8] = {4, 16, 64, 256, 1024, 2048, 3000, 3970};
+    const unsigned low = data[0] & 0x3f;
+    const size_t repeats = low < 56 ? 1 : kRepeats[low - 56];
     std::vector<uint8_t> input;
     for (size_t r = 0; r < repeats && input.size() < (1u << 20); r++)
         input.insert(input.end(), data + 1, data + size);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/run_time_error.h"
+#include "install/install_undo.h"
 #include "install/registry_entries.h"
 #include "install/shortcuts.h"
 #include "platform/device_names.h"
@@ -61,13 +62,28 @@ private:
 class Installation {
 public:
     Installation(const InstallJob& job, InstallPlatform& platform, InstallSource& source)
-        : job_(job), script_(job.script), platform_(platform), source_(source), registry_(platform, result_) {}
+        : job_(job),
+          script_(job.script),
+          platform_(platform),
+          source_(source),
+          undo_(platform),
+          registry_(platform, result_, &undo_) {}
 
     InstallResult Run();
     // Counts bytes of the current file as written (never past its end).
     void Advance(size_t bytes) {
         done_ = done_ + bytes < fileEnd_ ? done_ + bytes : fileEnd_ - 1;
         PublishProgress();
+    }
+    // Whether the installation is to end and be undone: the user asked it to
+    // stop (asked between files and between the pieces of one), or chose to
+    // undo it after a write failed.
+    bool Stopping() {
+        if (!undoing_ && job_.stopRequested && job_.stopRequested()) {
+            undoing_ = true;
+            result_.stopped = true;
+        }
+        return undoing_;
     }
 
 private:
@@ -98,6 +114,16 @@ private:
     void Fail(InstallIssue::Area area, const std::string& subject, const std::string& message) {
         result_.failures.push_back({area, subject, message});
     }
+    // A file or shortcut that could not be written (a full disk, a file in
+    // use): the first time, the installation offers to undo itself.
+    void FailWrite(InstallIssue::Area area, const std::string& subject, const std::string& message) {
+        Fail(area, subject, message);
+        if (undoOffered_ || !job_.offerUndo)
+            return;
+        undoOffered_ = true;
+        if (job_.offerUndo(result_.failures.back()))
+            undoing_ = true;
+    }
     // Writes "<j>.file" = path into the open product key.
     void ListFile(const std::string& path) {
         registry_.Write(productKey_, script_.registryKey, Numbered(j_++, ".file"), path, InstallIssue::ProductKey);
@@ -114,13 +140,17 @@ private:
     void MainShortcut(SpecialFolder folder, const char* what);
     void RegisterUninstall(int32_t& k);
     void CloseRegistry(int32_t k);
+    InstallResult RollBack();
 
     const InstallJob& job_;
     const SetupScript& script_;
     InstallPlatform& platform_;
     InstallSource& source_;
     InstallResult result_;
+    InstallUndo undo_;
     RegistryRecorder registry_;
+    bool undoing_ = false;
+    bool undoOffered_ = false;
     RegistryHandle productKey_ = 0;
     bool groupKnown_ = false;
     std::vector<uint8_t> installed_;  // 1 for each file written
@@ -141,6 +171,10 @@ public:
     PartialFileOutput(InstallPlatform& platform, FileHandle file, Installation& installation)
         : platform_(platform), file_(file), installation_(installation) {}
     bool Write(const void* data, size_t size) override {
+        if (!error_ && installation_.Stopping()) {
+            error_ = stopped_ = true;
+            why_ = "the installation was stopped";
+        }
         if (!error_ && !platform_.WriteFilePiece(file_, static_cast<const uint8_t*>(data), size, why_))
             error_ = true;
         if (!error_)
@@ -149,12 +183,15 @@ public:
     }
     bool Flush() override { return !error_; }
     const std::string& Why() const { return why_; }
+    // The writing ended because the installation is stopping, not by a fault.
+    bool Stopped() const { return stopped_; }
 
 private:
     InstallPlatform& platform_;
     FileHandle file_;
     Installation& installation_;
     std::string why_;
+    bool stopped_ = false;
 };
 
 
@@ -223,7 +260,7 @@ bool Installation::InstallFile(size_t index) {
         Fail(InstallIssue::File, path, "not written: " + why);
         return false;
     }
-    CreateDirectoryPath(platform_, path);
+    CreateDirectoryPath(platform_, path, &undo_);
 
     // Listed for the uninstaller before it is written, so that an installation
     // that stops during the file (killed, the machine off) leaves a record of
@@ -237,18 +274,36 @@ bool Installation::InstallFile(size_t index) {
     std::string why;
     FileHandle handle = platform_.BeginFile(path, why);
     if (handle == 0) {
-        Fail(InstallIssue::File, path, why);
+        FailWrite(InstallIssue::File, path, why);
         if (listed)
             UnlistFile();
         return false;
     }
     PartialFile partial(platform_, handle);
     PartialFileOutput output(platform_, handle, *this);
-    bool written = source_.ReadTo(file.name, output, why);
-    if (!written)
+    const bool written = source_.ReadTo(file.name, output, why);
+    // A write that fails, unlike a damaged entry, is the machine's fault: a
+    // full disk, a file in use. An earlier file at the target is moved aside
+    // only now that the new one is whole, and back when it cannot take its place.
+    bool writeFailed = !written && output.Error();
+    if (!written) {
         why = output.Error() ? output.Why() : "not written: package entry \"" + file.name + "\": " + why;
-    if (!written || !partial.Commit(why)) {
-        Fail(InstallIssue::File, path, why);
+    } else if (!undo_.SetAside(path)) {
+        why = "not written: the earlier file could not be moved aside";
+        writeFailed = true;
+    } else {
+        writeFailed = !partial.Commit(why);
+        if (!undo_.Written(path, !writeFailed))
+            result_.warnings.push_back({InstallIssue::File, path + kKeptSuffix,
+                                        "the earlier file could not be put back in its place and is kept here"});
+    }
+    if (!written || writeFailed) {
+        if (output.Stopped())
+            ;  // not a failure: the installation is being undone
+        else if (writeFailed)
+            FailWrite(InstallIssue::File, path, why);
+        else
+            Fail(InstallIssue::File, path, why);
         const bool partialLeft = !partial.Abandon();
         if (partialLeft)
             result_.warnings.push_back({InstallIssue::File, path + kPartialSuffix,
@@ -274,11 +329,19 @@ void Installation::MakeShortcut(const ShortcutPlan& plan) {
         Fail(InstallIssue::Shortcut, path, "not created: \"" + name + "\" is a name Windows keeps for a device");
         return;
     }
+    // An earlier shortcut of that name is kept aside until the run stands.
+    if (!undo_.SetAside(path)) {
+        FailWrite(InstallIssue::Shortcut, path, "not created: the earlier shortcut could not be moved aside");
+        return;
+    }
     int32_t code = CreateShortcut(platform_, plan);
+    if (!undo_.Written(path, code == ShortcutOk))
+        result_.warnings.push_back({InstallIssue::Shortcut, path + kKeptSuffix,
+                                    "the earlier shortcut could not be put back in its place and is kept here"});
     if (code == ShortcutOk)
         result_.shortcuts.push_back(plan.FilePath());
     else
-        Fail(InstallIssue::Shortcut, plan.FilePath(), ShortcutFailureText(code));
+        FailWrite(InstallIssue::Shortcut, plan.FilePath(), ShortcutFailureText(code));
 }
 
 void Installation::MainShortcut(SpecialFolder folder, const char* what) {
@@ -312,9 +375,8 @@ void Installation::OpenProductKeyAndGroup() {
     groupKnown_ = platform_.GetSpecialFolder(SpecialFolder::Programs, programs);
     if (groupKnown_) {
         result_.programGroup = programs + "\\" + result_.programGroup;
-        CreateDirectoryPath(platform_, result_.programGroup + "\\");
+        CreateDirectoryPath(platform_, result_.programGroup + "\\", &undo_);
         registry_.Write(productKey_, key, "Program folder", result_.programGroup, InstallIssue::ProductKey);
-        platform_.CreateFolder(result_.programGroup);
     } else {
         Fail(InstallIssue::Folder, result_.programGroup,
              "the Programs menu folder is unknown: no program group and no group shortcuts");
@@ -334,12 +396,12 @@ void Installation::InstallFileInTurn(size_t index) {
 // group shortcut; the progress follows the bytes written.
 void Installation::InstallFiles() {
     const size_t n = script_.files.size();
-    for (size_t index = 0; index < n; index++) {
+    for (size_t index = 0; index < n && !Stopping(); index++) {
         const FileRecord& file = script_.files[index];
         if (index + 1 < n)
             InstallFileInTurn(index);
         const bool installed = installed_[index] != 0;
-        if (!file.shortcutName.empty() && groupKnown_) {
+        if (!file.shortcutName.empty() && groupKnown_ && !Stopping()) {
             ShortcutPlan plan = GroupShortcut(file, result_.targetFolders[index] + file.createName,
                                               result_.installPath, result_.programGroup);
             if (installed)
@@ -408,13 +470,19 @@ InstallResult Installation::Run() {
     PublishProgress(0);
     if (!EnoughSpace(bytes))
         return std::move(result_);
-    platform_.CreateFolder(result_.installPath);
+    if (Stopping())
+        return RollBack();
+    CreateDirectoryPath(platform_, result_.installPath, &undo_);
 
     // The uninstaller (the last file) first, and with it the registration:
     // from then on the installation can be removed, however it ends. Without
     // the uninstaller nothing is written, as nothing could remove it.
     InstallFileInTurn(n - 1);
+    if (Stopping())
+        return RollBack();
     if (installed_[n - 1] == 0) {
+        // The folders made for it go again.
+        undo_.Undo();
         Fail(InstallIssue::Uninstall, kUninstallKeyPrefix + script_.productName,
              "nothing was installed: the uninstaller could not be written");
         PublishProgress(100);
@@ -428,6 +496,8 @@ InstallResult Installation::Run() {
 
     platform_.InitShell();
     InstallFiles();
+    if (Stopping())
+        return RollBack();
 
     // Main executable.
     const size_t mainIndex = static_cast<size_t>(script_.mainExecutable);
@@ -450,9 +520,30 @@ InstallResult Installation::Run() {
             Fail(InstallIssue::FileType, type.name, "not registered: the program it opens was not installed");
     }
     CloseRegistry(k);
+    // The run stands: the earlier files kept aside go.
+    for (InstallIssue& warning : undo_.Settle())
+        result_.warnings.push_back(std::move(warning));
 
     PublishProgress(100);
     result_.success = result_.failures.empty();
+    return std::move(result_);
+}
+
+// Takes back everything the run wrote, newest first, and says what could not be.
+InstallResult Installation::RollBack() {
+    registry_.Close(productKey_);
+    productKey_ = 0;
+    for (InstallIssue& warning : undo_.Undo())
+        result_.warnings.push_back(std::move(warning));
+    if (!platform_.FlushRegistry())
+        result_.warnings.push_back({InstallIssue::ProductKey, script_.registryKey,
+                                    "the registry could not be saved: its values of the installation may remain"});
+    result_.files.clear();
+    result_.shortcuts.clear();
+    result_.registry.clear();
+    result_.undone = true;
+    result_.success = false;
+    PublishProgress(100);
     return std::move(result_);
 }
 
@@ -463,12 +554,14 @@ InstallResult RunInstallation(const InstallJob& job, InstallPlatform& platform, 
     return installation.Run();
 }
 
-void CreateDirectoryPath(InstallPlatform& platform, const std::string& path) {
+void CreateDirectoryPath(InstallPlatform& platform, const std::string& path, InstallUndo* undo) {
     std::string copy = path;
     for (size_t i = 0; i < copy.size(); i++) {
         if (copy[i] != '\\' && copy[i] != '/')
             continue;
-        platform.CreateFolder(copy.substr(0, i));
+        const std::string folder = copy.substr(0, i);
+        if (platform.CreateFolder(folder) && undo != nullptr)
+            undo->FolderCreated(folder);
         copy[i] = '\\';
     }
 }

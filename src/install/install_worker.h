@@ -66,7 +66,9 @@ public:
 // written, and every failure and warning.
 InstallResult RunInstallation(const InstallJob& job, InstallPlatform& platform, InstallSource& source);
 
+class InstallUndo;
+
 // Creates the folders that path names before its last separator ("\" or "/"),
 // from the top down, one CreateFolder per separator; failures (existing folders,
-// drives) do not stop the walk.
-void CreateDirectoryPath(InstallPlatform& platform, const std::string& path);
+// drives) do not stop the walk. The folders it created are noted in undo.
+void CreateDirectoryPath(InstallPlatform& platform, const std::string& path, InstallUndo* undo = nullptr);

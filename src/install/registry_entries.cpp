@@ -17,6 +17,8 @@ bool SetRegistryString(InstallPlatform& platform, RegistryHandle key, const std:
 }
 
 RegistryHandle RegistryRecorder::Open(const std::string& key, InstallIssue::Area area) {
+    if (undo_ != nullptr)
+        undo_->BeforeOpenKey(key);
     RegistryHandle handle = OpenRegistryKey(platform_, key);
     if (handle == 0)
         result_.warnings.push_back({area, key, "the registry key cannot be created or opened"});
@@ -30,6 +32,8 @@ void RegistryRecorder::Close(RegistryHandle handle) {
 
 bool RegistryRecorder::Write(RegistryHandle handle, const std::string& key, const std::string& name,
                              const std::string& value, InstallIssue::Area area) {
+    if (undo_ != nullptr)
+        undo_->BeforeWrite(handle, key, name);
     bool written = SetRegistryString(platform_, handle, name, value);
     result_.registry.push_back({key, name, value, written});
     if (!written)

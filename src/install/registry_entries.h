@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "install/install_undo.h"
 #include "install/install_worker.h"
 #include "platform/install_platform.h"
 #include "setup/install_job.h"
@@ -36,7 +37,10 @@ bool SetRegistryString(InstallPlatform& platform, RegistryHandle key, const std:
 // result: every write in result.registry, every failure as a warning.
 class RegistryRecorder {
 public:
-    RegistryRecorder(InstallPlatform& platform, InstallResult& result) : platform_(platform), result_(result) {}
+    // With undo, every key it creates and every value it replaces is noted
+    // there, so that the installation can be taken back.
+    RegistryRecorder(InstallPlatform& platform, InstallResult& result, InstallUndo* undo = nullptr)
+        : platform_(platform), result_(result), undo_(undo) {}
 
     // Opens a key for several writes; a failure is a warning of area.
     RegistryHandle Open(const std::string& key, InstallIssue::Area area);
@@ -54,6 +58,7 @@ public:
 private:
     InstallPlatform& platform_;
     InstallResult& result_;
+    InstallUndo* undo_;
 };
 
 // Registers one file type and lists its class and extension keys in the product

@@ -38,12 +38,24 @@ using FileHandle = uintptr_t;
 
 // Appended to a target's path for the partial file written beside it.
 inline constexpr char kPartialSuffix[] = ".vela~";
+// Appended to a target's path for the earlier file kept beside it while the
+// installation may still be undone; as long as kPartialSuffix, so that one
+// length rule covers both.
+inline constexpr char kKeptSuffix[] = ".~vela";
+static_assert(sizeof kKeptSuffix == sizeof kPartialSuffix);
 // The longest path, in UTF-16 units, that Windows opens without the long-path
 // prefix (MAX_PATH less its terminator).
 inline constexpr size_t kMaxWindowsPath = 259;
 
 // An open registry key; 0 stands for none.
 using RegistryHandle = uintptr_t;
+
+// A registry value of any type, in the platform's own form: read with GetValue
+// only to be given back to SetValue.
+struct RegistryValue {
+    uint32_t type = 0;
+    std::string data;
+};
 
 // Result codes of the shortcut operation, in the platform's HRESULT convention.
 enum : int32_t {
@@ -87,6 +99,17 @@ public:
     virtual bool FreeSpace(const std::string& folder, uint64_t& bytes) = 0;
     // Gives the file normal attributes (clears read-only, hidden, system, archive).
     virtual bool SetNormalAttributes(const std::string& path) = 0;
+    // Whether a file (not a folder) is at path; true also when the platform
+    // cannot tell, so that a caller never takes someone's file for none.
+    virtual bool FileExists(const std::string& path) = 0;
+    // Renames the file from to to, replacing a file there; false when it could
+    // not (from missing or in use, to a folder).
+    virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+    // Removes a file, whatever its attributes; true when none is left.
+    virtual bool RemoveFile(const std::string& path) = 0;
+    // Removes a folder that holds nothing; false when it holds something or
+    // could not be removed.
+    virtual bool RemoveFolder(const std::string& path) = 0;
     // Prepares the calling thread for SaveShortcut (the shell's object system).
     virtual bool InitShell() = 0;
     // Writes the shortcut file linkPath (with its ".lnk"), replacing an existing
@@ -94,6 +117,16 @@ public:
     virtual int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) = 0;
     // Creates or opens the key subKey below HKEY_LOCAL_MACHINE; 0 on failure.
     virtual RegistryHandle OpenKey(const std::string& subKey) = 0;
+    // Whether the key subKey exists below HKEY_LOCAL_MACHINE; true also when
+    // the platform cannot tell, as for FileExists.
+    virtual bool KeyExists(const std::string& subKey) = 0;
+    // Deletes the key subKey with its values; false when it holds keys or
+    // could not be deleted.
+    virtual bool DeleteKey(const std::string& subKey) = 0;
+    // A value of any type as it stands, and sets one back as it stood; GetValue
+    // is false when there is no value of that name.
+    virtual bool GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) = 0;
+    virtual bool SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) = 0;
     // Sets a string value; the empty name is the key's default value.
     virtual bool SetString(RegistryHandle key, const std::string& name, const std::string& value) = 0;
     // Removes a value of an open key; false when it could not (or was not there).

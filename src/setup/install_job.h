@@ -11,19 +11,26 @@
 
 #include "setup/setup_script.h"
 
-struct InstallJob {
-    SetupScript script;    // the product, as its setup script describes it
-    SetupChoices choices;  // folder, group and shortcuts as the user chose them
-    // Called with every progress value the worker publishes (0 to 100); may be empty.
-    std::function<void(int32_t)> progress;
-};
-
 struct InstallIssue {
     // What the issue concerns.
     enum Area { Script, Folder, File, Shortcut, ProductKey, Uninstall, FileType };
     Area area;
     std::string subject;  // the path or key (with ": value" for a registry value)
     std::string message;
+};
+
+struct InstallJob {
+    SetupScript script;    // the product, as its setup script describes it
+    SetupChoices choices;  // folder, group and shortcuts as the user chose them
+    // Called with every progress value the worker publishes (0 to 100); may be empty.
+    std::function<void(int32_t)> progress;
+    // Asked before each file and between the pieces of a large one; true stops
+    // the installation, and everything it wrote is undone. May be empty.
+    std::function<bool()> stopRequested;
+    // Asked once, at the first file or shortcut that cannot be written (a full
+    // disk, a file in use), with that failure: true undoes the installation,
+    // false lets it go on. May be empty (it goes on).
+    std::function<bool(const InstallIssue&)> offerUndo;
 };
 
 // One registry value the worker wrote, or tried to.
@@ -37,6 +44,10 @@ struct RegistryWrite {
 struct InstallResult {
     bool refused = false;  // the script was refused; nothing was written
     bool success = false;  // nothing failed (warnings allowed)
+    bool stopped = false;  // the user stopped it (then it was undone)
+    // Everything it wrote was taken back (the warnings name what could not
+    // be); files, shortcuts and registry then list nothing.
+    bool undone = false;
     // The final forms of the chosen folder and group: full paths ending in a
     // backslash (the group below the Programs menu).
     std::string installPath;

@@ -21,7 +21,10 @@ void ApplySetupScript(SetupScript&& script) {
 }
 
 InstallJob JobFromSetupState() {
-    return {setupScript, {installPath, programGroup, desktopShortcut != 0, startupShortcut != 0}, {}};
+    InstallJob job;
+    job.script = setupScript;
+    job.choices = {installPath, programGroup, desktopShortcut != 0, startupShortcut != 0};
+    return job;
 }
 
 const char* ChoosePackagePath(int argc, char** argv, const char* selfPath) {

@@ -821,14 +821,22 @@ TEST_F(InstallWorkerTest, EveryInjectedFaultLeavesWholeFilesAndRecordedValues) {
                 const std::string content = ReadFileText(host);
                 const std::string& name = reference.script.files[i].name;
                 if (content != source_.entries[name]) {
-                    EXPECT_EQ(content, earlier.entries[name]) << path;
+                    // The earlier file is in its place or, when it could not
+                    // be put back, beside it under the name the warning gives.
+                    const std::string kept = path + kKeptSuffix;
+                    if (!fs::exists(host) && Mentions(result.warnings, kept))
+                        EXPECT_EQ(ReadFileText(host + kKeptSuffix), earlier.entries[name]) << path;
+                    else
+                        EXPECT_EQ(content, earlier.entries[name]) << path;
                     EXPECT_TRUE(Reported(result.failures, path)) << path;
                     EXPECT_FALSE(result.success);
                 }
             }
             for (const auto& item : fs::recursive_directory_iterator(root.path())) {
                 const std::string path = item.path().string();
-                if (path.size() > 6 && path.compare(path.size() - 6, 6, kPartialSuffix) == 0) {
+                // Partial files, and earlier files kept aside, are left only
+                // when a warning says so.
+                if (path.ends_with(kPartialSuffix) || path.ends_with(kKeptSuffix)) {
                     EXPECT_TRUE(Mentions(result.warnings, item.path().filename().string())) << path;
                 }
                 EXPECT_EQ(path.find(".saving"), std::string::npos) << path;

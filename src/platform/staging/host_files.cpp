@@ -97,6 +97,8 @@ bool FileInfo(const std::string& path, uint64_t& size, int64_t& writeTime) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
+bool RemoveFolder(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
+
 int64_t FolderStamp(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) ||
@@ -145,6 +147,8 @@ bool FileInfo(const std::string& path, uint64_t& size, int64_t& writeTime) {
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 int64_t FolderStamp(const std::string& path) {
     struct stat info;

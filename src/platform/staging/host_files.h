@@ -45,6 +45,8 @@ bool WritePiece(std::FILE* file, const void* data, size_t size, std::string& why
                 size_t limit = static_cast<size_t>(-1));
 bool CloseWritten(std::FILE* file, std::string& why);
 bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
 // Replaces to with from.
 bool Replace(const std::string& from, const std::string& to);
 

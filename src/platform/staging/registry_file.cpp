@@ -235,12 +235,42 @@ int RegistryFile::AddKey(const std::string& path) {
 }
 
 void RegistryFile::SetString(int key, const std::string& name, const std::string& value) {
+    SetData(key, name, EncodeString(value));
+}
+
+void RegistryFile::SetData(int key, const std::string& name, const std::string& data) {
     std::vector<Value>& values = keys_[static_cast<size_t>(key)].values;
     auto [at, added] = valueIndex_[static_cast<size_t>(key)].emplace(name_case::Folded(name, codePage_), values.size());
     if (added)
-        values.push_back(Value{name, EncodeString(value)});
+        values.push_back(Value{name, data});
     else
-        values[at->second].data = EncodeString(value);
+        values[at->second].data = data;
+}
+
+bool RegistryFile::GetData(int key, const std::string& name, std::string& data) const {
+    const auto& index = valueIndex_[static_cast<size_t>(key)];
+    auto found = index.find(name_case::Folded(name, codePage_));
+    if (found == index.end())
+        return false;
+    data = keys_[static_cast<size_t>(key)].values[found->second].data;
+    return true;
+}
+
+bool RegistryFile::HasKeysBelow(const std::string& path) const {
+    const std::string below = name_case::Folded(path + "\\", codePage_);
+    for (const Key& other : keys_)
+        if (name_case::Folded(other.path, codePage_).compare(0, below.size(), below) == 0)
+            return true;
+    return false;
+}
+
+int RegistryFile::RemoveKey(const std::string& path) {
+    const int key = FindKey(path);
+    if (key < 0 || HasKeysBelow(keys_[static_cast<size_t>(key)].path))
+        return -1;
+    keys_.erase(keys_.begin() + key);
+    Reindex();
+    return key;
 }
 
 bool RegistryFile::RemoveValue(int key, const std::string& name) {

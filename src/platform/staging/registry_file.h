@@ -52,6 +52,14 @@ public:
     void SetString(int key, const std::string& name, const std::string& value);
     // Removes a value of the key; false when it has none of that name.
     bool RemoveValue(int key, const std::string& name);
+    // A value as stored (the text after "="), and stored back: any type.
+    bool GetData(int key, const std::string& name, std::string& data) const;
+    void SetData(int key, const std::string& name, const std::string& data);
+    // Removes a key with its values; the index it had (later keys move down by
+    // one), or -1 when it is missing or has keys below it.
+    int RemoveKey(const std::string& path);
+    // Whether a key has keys below it.
+    bool HasKeysBelow(const std::string& path) const;
     // The string value (quoted or hex(1) form); false when there is none.
     bool GetString(const std::string& path, const std::string& name, std::string& value) const;
 

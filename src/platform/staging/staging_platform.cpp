@@ -346,6 +346,50 @@ bool StagingInstallPlatform::SetNormalAttributes(const std::string& path) {
     return HostPath(path, host) && host_files::KindOf(host) == Kind::File;
 }
 
+bool StagingInstallPlatform::FileExists(const std::string& path) {
+    if (Fault())
+        return true;  // cannot tell
+    std::string host;
+    return HostPath(path, host) && host_files::KindOf(host) == Kind::File;
+}
+
+bool StagingInstallPlatform::RenameFile(const std::string& from, const std::string& to) {
+    if (Fault())
+        return false;
+    std::string fromHost, toHost;
+    if (!HostPath(from, fromHost) || !HostPath(to, toHost) || host_files::KindOf(fromHost) != Kind::File ||
+        host_files::KindOf(toHost) == Kind::Folder || !host_files::Replace(fromHost, toHost))
+        return false;
+    Noted(fromHost);
+    Noted(toHost);
+    return true;
+}
+
+bool StagingInstallPlatform::RemoveFile(const std::string& path) {
+    if (Fault())
+        return false;
+    std::string host;
+    if (!HostPath(path, host))
+        return false;
+    const Kind kind = host_files::KindOf(host);
+    if (kind == Kind::Missing)
+        return true;
+    if (kind == Kind::Folder || !host_files::RemoveFile(host))
+        return false;
+    Noted(host);
+    return true;
+}
+
+bool StagingInstallPlatform::RemoveFolder(const std::string& path) {
+    if (Fault())
+        return false;
+    std::string host;
+    if (!HostPath(path, host) || host_files::KindOf(host) != Kind::Folder || !host_files::RemoveFolder(host))
+        return false;
+    Noted(host);
+    return true;
+}
+
 bool StagingInstallPlatform::InitShell() { return !Fault(); }
 
 int32_t StagingInstallPlatform::SaveShortcut(const ShortcutLink& link, const std::string& linkPath) {
@@ -384,32 +428,94 @@ int32_t StagingInstallPlatform::SaveShortcut(const ShortcutLink& link, const std
     return ShortcutOk;
 }
 
-RegistryHandle StagingInstallPlatform::OpenKey(const std::string& subKey) {
-    if (Fault() || !ready_)
-        return 0;
+bool StagingInstallPlatform::KeyPath(const std::string& subKey, std::string& path) const {
     // As in the registry: no leading backslash; doubled backslashes count as
     // one, so "A\\B" is A\B and a trailing "\" names the key itself; no name
     // longer than 255 bytes.
     if ((!subKey.empty() && subKey[0] == '\\') || !FitsRegistryLine(subKey))
-        return 0;
-    std::string path;
+        return false;
+    path.clear();
     size_t start = 0;
     while (start <= subKey.size()) {
         size_t end = subKey.find('\\', start);
         if (end == std::string::npos)
             end = subKey.size();
         if (end - start > 255)
-            return 0;
+            return false;
         if (end > start)
             path += (path.empty() ? "" : "\\") + subKey.substr(start, end - start);
         start = end + 1;
     }
+    if (!path.empty())
+        path = std::string(RegistryFile::kRoot) + "\\" + path;
+    return true;
+}
+
+RegistryHandle StagingInstallPlatform::OpenKey(const std::string& subKey) {
+    if (Fault() || !ready_)
+        return 0;
+    std::string path;
+    if (!KeyPath(subKey, path))
+        return 0;
     int key = -1;
     if (!path.empty())
-        key = registry_.AddKey(std::string(RegistryFile::kRoot) + "\\" + path);
+        key = registry_.AddKey(path);
     RegistryHandle handle = nextHandle_++;
     openKeys_[handle] = key;
     return handle;
+}
+
+bool StagingInstallPlatform::KeyExists(const std::string& subKey) {
+    if (Fault() || !ready_)
+        return true;  // cannot tell
+    // A key that is not listed in the file exists when a key below it is.
+    std::string path;
+    return KeyPath(subKey, path) &&
+           (path.empty() || registry_.FindKey(path) >= 0 || registry_.HasKeysBelow(path));
+}
+
+bool StagingInstallPlatform::DeleteKey(const std::string& subKey) {
+    if (Fault() || !ready_)
+        return false;
+    std::string path;
+    if (!KeyPath(subKey, path) || path.empty())
+        return false;
+    const int removed = registry_.RemoveKey(path);
+    if (removed < 0)
+        return false;
+    // Handles keep their keys' indices: those of later keys move down by one,
+    // and one still open on the deleted key no longer reaches anything.
+    for (auto at = openKeys_.begin(); at != openKeys_.end();) {
+        if (at->second == removed) {
+            at = openKeys_.erase(at);
+            continue;
+        }
+        if (at->second > removed)
+            at->second--;
+        ++at;
+    }
+    return true;
+}
+
+bool StagingInstallPlatform::GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) {
+    if (Fault())
+        return false;
+    auto open = openKeys_.find(key);
+    if (open == openKeys_.end() || open->second < 0)
+        return false;
+    // The staged registry keeps a value's stored text, which carries its type.
+    value.type = 0;
+    return registry_.GetData(open->second, name, value.data);
+}
+
+bool StagingInstallPlatform::SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) {
+    if (Fault())
+        return false;
+    auto open = openKeys_.find(key);
+    if (open == openKeys_.end() || open->second < 0 || !FitsRegistryLine(name))
+        return false;
+    registry_.SetData(open->second, name, value.data);
+    return true;
 }
 
 bool StagingInstallPlatform::SetString(RegistryHandle key, const std::string& name, const std::string& value) {

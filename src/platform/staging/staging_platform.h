@@ -88,9 +88,17 @@ public:
     bool CommitFile(FileHandle file, std::string& why) override;
     bool AbandonFile(FileHandle file) override;
     bool SetNormalAttributes(const std::string& path) override;
+    bool FileExists(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+    bool RemoveFolder(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
     RegistryHandle OpenKey(const std::string& subKey) override;
+    bool KeyExists(const std::string& subKey) override;
+    bool DeleteKey(const std::string& subKey) override;
+    bool GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) override;
+    bool SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) override;
     bool SetString(RegistryHandle key, const std::string& name, const std::string& value) override;
     bool DeleteValue(RegistryHandle key, const std::string& name) override;
     bool CloseKey(RegistryHandle key) override;
@@ -120,6 +128,9 @@ private:
         std::string partialHost;
     };
 
+    // The full path of a key below HKEY_LOCAL_MACHINE (empty for that key
+    // itself) as the registry reads subKey; false for one it refuses.
+    bool KeyPath(const std::string& subKey, std::string& path) const;
     // Counts one operation; true when it is to fail.
     bool Fault();
     // Returns the Windows path of a standard folder after making sure it exists.

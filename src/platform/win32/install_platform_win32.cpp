@@ -157,6 +157,32 @@ bool Win32InstallPlatform::SetNormalAttributes(const std::string& path) {
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
+bool Win32InstallPlatform::FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32InstallPlatform::RenameFile(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Win32InstallPlatform::RemoveFile(const std::string& path) {
+    // A read-only file is not deleted until the attribute is gone.
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileA(path.c_str()) != 0)
+        return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool Win32InstallPlatform::RemoveFolder(const std::string& path) {
+    return RemoveDirectoryA(path.c_str()) != 0;
+}
+
 bool Win32InstallPlatform::InitShell() {
     return SUCCEEDED(CoInitialize(nullptr));
 }
@@ -199,6 +225,49 @@ RegistryHandle Win32InstallPlatform::OpenKey(const std::string& subKey) {
     if (status != ERROR_SUCCESS)
         return 0;
     return reinterpret_cast<RegistryHandle>(key);
+}
+
+bool Win32InstallPlatform::KeyExists(const std::string& subKey) {
+    HKEY key = nullptr;
+    const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key);
+    if (status == ERROR_SUCCESS)
+        RegCloseKey(key);
+    return status != ERROR_FILE_NOT_FOUND;
+}
+
+bool Win32InstallPlatform::DeleteKey(const std::string& subKey) {
+    return RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey.c_str()) == ERROR_SUCCESS;
+}
+
+bool Win32InstallPlatform::GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) {
+    if (key == 0)
+        return false;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    // The value may grow between the two calls: read again into the larger size.
+    for (;;) {
+        value.data.resize(size);
+        DWORD got = size;
+        LONG status = RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &type,
+                                       reinterpret_cast<BYTE*>(value.data.data()), &got);
+        if (status == ERROR_MORE_DATA) {
+            size = got;
+            continue;
+        }
+        if (status != ERROR_SUCCESS)
+            return false;
+        value.data.resize(got);
+        value.type = type;
+        return true;
+    }
+}
+
+bool Win32InstallPlatform::SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) {
+    return key != 0 && value.data.size() < 0xFFFFFFFFu &&
+           RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, value.type,
+                          reinterpret_cast<const BYTE*>(value.data.data()),
+                          static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
 }
 
 bool Win32InstallPlatform::SetString(RegistryHandle key, const std::string& name, const std::string& value) {

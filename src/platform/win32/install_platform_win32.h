@@ -16,9 +16,17 @@ public:
     bool CommitFile(FileHandle file, std::string& why) override;
     bool AbandonFile(FileHandle file) override;
     bool SetNormalAttributes(const std::string& path) override;
+    bool FileExists(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+    bool RemoveFolder(const std::string& path) override;
     bool InitShell() override;
     int32_t SaveShortcut(const ShortcutLink& link, const std::string& linkPath) override;
     RegistryHandle OpenKey(const std::string& subKey) override;
+    bool KeyExists(const std::string& subKey) override;
+    bool DeleteKey(const std::string& subKey) override;
+    bool GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) override;
+    bool SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) override;
     bool SetString(RegistryHandle key, const std::string& name, const std::string& value) override;
     bool DeleteValue(RegistryHandle key, const std::string& name) override;
     bool CloseKey(RegistryHandle key) override;
