@@ -64,6 +64,21 @@ void InstallUndo::BeforeWrite(RegistryHandle key, const std::string& subKey, con
     changes_.push_back(std::move(change));
 }
 
+bool InstallUndo::TakeBack(RegistryHandle key, const std::string& subKey, const std::string& name) {
+    for (size_t i = changes_.size(); i-- > 0;) {
+        const Change& change = changes_[i];
+        if (change.kind != Change::Value || change.path != subKey || change.name != name)
+            continue;
+        if (change.had)
+            platform_.SetValue(key, name, change.previous);
+        else
+            platform_.DeleteValue(key, name);
+        changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
+
 std::vector<InstallIssue> InstallUndo::Undo() {
     std::vector<InstallIssue> left;
     for (size_t i = changes_.size(); i-- > 0;) {

@@ -46,6 +46,11 @@ public:
     // replaces.
     void BeforeWrite(RegistryHandle key, const std::string& subKey, const std::string& name);
 
+    // Takes back the latest write of the value name of key (open, at subKey):
+    // the value it replaced is restored in its place, or the value removed
+    // when there was none. False when no such write is noted.
+    bool TakeBack(RegistryHandle key, const std::string& subKey, const std::string& name);
+
     // Takes every change back, newest first, and forgets them; what could not
     // be taken back, as warnings.
     std::vector<InstallIssue> Undo();

@@ -43,7 +43,8 @@ bool RegistryRecorder::Write(RegistryHandle handle, const std::string& key, cons
 }
 
 void RegistryRecorder::Unwrite(RegistryHandle handle, const std::string& key, const std::string& name) {
-    if (handle != 0)
+    // The value it replaced, if any, comes back in its place.
+    if (handle != 0 && (undo_ == nullptr || !undo_->TakeBack(handle, key, name)))
         platform_.DeleteValue(handle, name);
     for (size_t i = result_.registry.size(); i-- > 0;) {
         if (result_.registry[i].key == key && result_.registry[i].name == name) {

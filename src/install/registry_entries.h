@@ -49,7 +49,8 @@ public:
     bool Write(RegistryHandle handle, const std::string& key, const std::string& name, const std::string& value,
                InstallIssue::Area area);
     // Takes back the value written last under name into an open key: removed
-    // from the key and from the result's list of writes.
+    // from the key (or, noted for undo, the value it replaced restored) and
+    // from the result's list of writes.
     void Unwrite(RegistryHandle handle, const std::string& key, const std::string& name);
     // Opens key, writes one value and closes it.
     bool WriteOnce(const std::string& key, const std::string& name, const std::string& value,

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "setup/setup_state.h"
 #include "install/registry_entries.h"
@@ -587,6 +588,175 @@ TEST_F(InstallWorkerTest, TooLittleFreeSpaceWritesNothingAndSaysHowMuchIsNeeded)
             EXPECT_FALSE(fs::exists(root / "drive_c" / "Apps" / "Demo"));
         } else {
             EXPECT_TRUE(result.success);
+        }
+    }
+}
+
+// Every file below a staging root with its content, and every folder (with a
+// trailing "/"): the whole machine, registry file included.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> machine;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(item.path(), root).generic_string();
+        if (item.is_directory())
+            machine[relative + "/"] = "";
+        else
+            machine[relative] = ReadFileText(item.path());
+    }
+    return machine;
+}
+
+// What differs between two snapshots, one path a line; empty when nothing does.
+std::string Differences(const std::map<std::string, std::string>& now,
+                        const std::map<std::string, std::string>& before) {
+    std::string lines;
+    for (const auto& [path, content] : now)
+        if (auto found = before.find(path); found == before.end() || found->second != content)
+            lines += (found == before.end() ? "added " : "changed ") + path + "\n" +
+                     (path == "registry.reg" ? content : "");
+    for (const auto& [path, content] : before)
+        if (now.count(path) == 0)
+            lines += "missing " + path + "\n";
+    return lines;
+}
+
+// The machine an installation is stopped on: another program's file in the
+// installation folder, its value in a key the installation writes and its
+// extension that a file type of the installation takes over; with or without
+// an earlier installation of the product (other contents, a desktop shortcut)
+// whose files the new one replaces.
+struct StopMachine {
+    TempDir root;
+    std::string script = kFileTypes + kScript;
+    MemorySource earlier, current;
+
+    explicit StopMachine(bool earlierInstallation) {
+        current.entries = {{"demo.exe", "MZ demo program " + std::string(200, 'p')},
+                           {"readme.txt", "read me\r\n"},
+                           {"uninst.exe", "MZ uninstaller"}};
+        earlier = current;
+        for (auto& [name, content] : earlier.entries)
+            content = "earlier " + content;
+        StagingInstallPlatform platform(root.path().string());
+        // The machine's own folders exist, as on Windows.
+        std::string folder;
+        for (SpecialFolder special : {SpecialFolder::Programs, SpecialFolder::Startup, SpecialFolder::Desktop})
+            EXPECT_TRUE(platform.GetSpecialFolder(special, folder));
+        EXPECT_TRUE(platform.GetWindowsFolder(folder) && platform.GetSystemFolder(folder));
+        fs::create_directories(root / "drive_c" / "Apps" / "Demo");
+        std::string why;
+        EXPECT_TRUE(platform.WriteFile("C:\\Apps\\Demo\\notes.txt", reinterpret_cast<const uint8_t*>("mine"), 4, why));
+        for (const auto& [key, name, value] : {std::tuple<std::string, std::string, std::string>{
+                                                   "SOFTWARE\\Classes\\.ccc", "", "Other.Type"},
+                                               {"Software\\Vela\\Demo", "Other", "kept"}}) {
+            RegistryHandle handle = platform.OpenKey(key);
+            EXPECT_TRUE(platform.SetString(handle, name, value));
+            platform.CloseKey(handle);
+        }
+        EXPECT_TRUE(platform.FlushRegistry());
+        if (earlierInstallation) {
+            EXPECT_TRUE(RunInstallation(Job(true), platform, earlier).success);
+        }
+    }
+    InstallJob Job(bool desktop = false) const {
+        InstallJob job = JobFromText(script);
+        job.choices.desktopShortcut = desktop;
+        job.choices.startupShortcut = true;
+        return job;
+    }
+};
+
+// Stopped at any point the worker asks (before the first file, between the
+// pieces of one, after the last), the installation takes back everything it
+// wrote: the machine is byte for byte as before, files, folders, shortcuts and
+// registry, whether the run was new or replaced an earlier installation.
+// Not stopped, it leaves no earlier file kept aside.
+TEST(InstallUndo, StoppedAnywhereTheMachineIsAsBefore) {
+    for (bool earlierInstallation : {false, true}) {
+        SCOPED_TRACE(earlierInstallation ? "over an earlier installation" : "on a new machine");
+        int asked = 0;
+        {
+            StopMachine machine(earlierInstallation);
+            StagingInstallPlatform platform(machine.root.path().string());
+            InstallJob job = machine.Job();
+            job.stopRequested = [&] { return ++asked < 0; };
+            InstallResult result = RunInstallation(job, platform, machine.current);
+            ASSERT_TRUE(result.success);
+            EXPECT_FALSE(result.stopped || result.undone);
+            for (const auto& [path, content] : Snapshot(machine.root.path()))
+                EXPECT_FALSE(path.ends_with(kKeptSuffix)) << path;
+        }
+        ASSERT_GT(asked, 30);  // each file, each piece of 7 bytes
+        for (int stopAt = 1; stopAt <= asked; stopAt++) {
+            SCOPED_TRACE("stopped at question " + std::to_string(stopAt));
+            StopMachine machine(earlierInstallation);
+            const auto before = Snapshot(machine.root.path());
+            StagingInstallPlatform platform(machine.root.path().string());
+            InstallJob job = machine.Job();
+            int question = 0;
+            job.stopRequested = [&] { return ++question >= stopAt; };
+            InstallResult result = RunInstallation(job, platform, machine.current);
+            EXPECT_TRUE(result.stopped);
+            EXPECT_TRUE(result.undone);
+            EXPECT_FALSE(result.success);
+            EXPECT_TRUE(result.failures.empty());
+            EXPECT_TRUE(result.warnings.empty()) << result.warnings[0].subject << ": " << result.warnings[0].message;
+            EXPECT_TRUE(result.files.empty() && result.shortcuts.empty() && result.registry.empty());
+            EXPECT_EQ(result.progress.back(), 100);
+            EXPECT_EQ(Differences(Snapshot(machine.root.path()), before), "");
+        }
+    }
+}
+
+// A file that cannot be written offers the roll-back once, with that failure:
+// taken, the machine is as before; declined, the installation goes on as it
+// always did. A damaged package entry is no fault of the machine and offers
+// nothing.
+TEST(InstallUndo, AWriteFailureOffersTheRollBackOnce) {
+    struct Case {
+        const char* name;
+        bool damage;  // the entry is damaged instead of the write failing
+        bool accept;
+    } cases[] = {{"accepted", false, true}, {"declined", false, false}, {"damaged entry", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopMachine machine(true);
+        const auto before = Snapshot(machine.root.path());
+        FailOneWrite platform(machine.root.path().string(), c.damage ? "never" : "readme.txt");
+        if (c.damage)
+            machine.current.damaged.insert("readme.txt");
+        InstallJob job = machine.Job();
+        std::vector<InstallIssue> offers;
+        job.offerUndo = [&](const InstallIssue& issue) {
+            offers.push_back(issue);
+            // Declined, every operation from now on fails, as on a full
+            // disk: it is asked once all the same.
+            if (!c.accept)
+                platform.FailOperation(platform.Operations() + 1, true);
+            return c.accept;
+        };
+        InstallResult result = RunInstallation(job, platform, machine.current);
+        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.stopped);
+        if (c.damage) {
+            EXPECT_TRUE(offers.empty());
+            EXPECT_FALSE(result.undone);
+            EXPECT_TRUE(Mentions(result.failures, "C:\\Apps\\Demo\\doc\\readme.txt"));
+            EXPECT_EQ(ReadFileText(machine.root / "drive_c" / "Apps" / "Demo" / "doc" / "readme.txt"),
+                      "earlier read me\r\n");
+            continue;
+        }
+        ASSERT_EQ(offers.size(), 1u);
+        EXPECT_EQ(offers[0].subject, "C:\\Apps\\Demo\\doc\\readme.txt");
+        EXPECT_NE(offers[0].message.find("no space"), std::string::npos) << offers[0].message;
+        EXPECT_EQ(result.undone, c.accept);
+        if (c.accept) {
+            EXPECT_EQ(result.failures.size(), 1u);
+            EXPECT_TRUE(result.warnings.empty());
+            EXPECT_EQ(Differences(Snapshot(machine.root.path()), before), "");
+        } else {
+            EXPECT_GT(result.failures.size(), 1u);  // the later writes failed too, and went on
+            EXPECT_NE(Snapshot(machine.root.path()), before);
         }
     }
 }
