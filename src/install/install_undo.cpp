@@ -1,5 +1,14 @@
 #include "install/install_undo.h"
 
+const char kKeptHere[] = "the earlier file could not be put back and is kept here";
+
+namespace {
+
+// Whatever could not be undone is named in the subject; the message says which way.
+const char kNotRemoved[] = "could not be removed";
+
+}  // namespace
+
 namespace {
 
 std::string Kept(const std::string& path) { return path + kKeptSuffix; }
@@ -7,7 +16,7 @@ std::string Kept(const std::string& path) { return path + kKeptSuffix; }
 }  // namespace
 
 void InstallUndo::FolderCreated(const std::string& path) {
-    changes_.emplace_back(Change::Folder, path);
+    changes_.push_back(Change(Change::Folder, path));
 }
 
 bool InstallUndo::SetAside(const std::string& path) {
@@ -51,7 +60,7 @@ void InstallUndo::BeforeOpenKey(const std::string& subKey) {
         const std::string level = subKey.substr(0, end);
         missing = missing || !platform_.KeyExists(level);
         if (missing) {
-            changes_.emplace_back(Change::Key, level);
+            changes_.push_back(Change(Change::Key, level));
         }
     }
 }
@@ -79,55 +88,53 @@ bool InstallUndo::TakeBack(RegistryHandle key, const std::string& subKey, const 
     return false;
 }
 
-std::vector<InstallIssue> InstallUndo::Undo() {
-    std::vector<InstallIssue> left;
+void InstallUndo::Undo(std::vector<InstallIssue>& left) {
     for (size_t i = changes_.size(); i-- > 0;) {
         const Change& change = changes_[i];
+        // What could not be taken back, if anything, and where.
+        const char* failed = nullptr;
+        InstallIssue::Area area = InstallIssue::ProductKey;
+        std::string subject = change.path;
         switch (change.kind) {
         case Change::Value: {
             const RegistryHandle key = platform_.OpenKey(change.path);
-            bool undone = false;
-            if (key != 0 && change.had) {
-                undone = platform_.SetValue(key, change.name, change.previous);
-            } else if (key != 0) {
-                RegistryValue still;
-                undone = platform_.DeleteValue(key, change.name) || !platform_.GetValue(key, change.name, still);
-            }
-            if (key != 0)
-                platform_.CloseKey(key);
-            if (!undone)
-                left.push_back({InstallIssue::ProductKey,
-                                change.path + ": " + (change.name.empty() ? std::string("(default)") : change.name),
-                                change.had ? "the earlier value could not be restored"
-                                           : "the value could not be removed"});
+            RegistryValue still;
+            if (key == 0 || (change.had ? !platform_.SetValue(key, change.name, change.previous)
+                                        : !platform_.DeleteValue(key, change.name) &&
+                                              platform_.GetValue(key, change.name, still)))
+                failed = change.had ? "could not be restored" : kNotRemoved;
+            platform_.CloseKey(key);
+            subject += ": " + (change.name.empty() ? std::string("(default)") : change.name);
             break;
         }
         case Change::Key:
             if (platform_.KeyExists(change.path) && !platform_.DeleteKey(change.path))
-                left.push_back({InstallIssue::ProductKey, change.path, "the registry key could not be removed"});
+                failed = kNotRemoved;
             break;
         case Change::File:
-            if (change.written && !platform_.RemoveFile(change.path))
-                left.push_back({InstallIssue::File, change.path, "the file could not be removed"});
-            else if (change.kept && !platform_.RenameFile(Kept(change.path), change.path))
-                left.push_back({InstallIssue::File, Kept(change.path),
-                                "the earlier file could not be put back in its place and is kept here"});
+            area = InstallIssue::File;
+            if (change.written && !platform_.RemoveFile(change.path)) {
+                failed = kNotRemoved;
+            } else if (change.kept && !platform_.RenameFile(Kept(change.path), change.path)) {
+                failed = kKeptHere;
+                subject = Kept(change.path);
+            }
             break;
         case Change::Folder:
+            area = InstallIssue::Folder;
             if (!platform_.RemoveFolder(change.path))
-                left.push_back({InstallIssue::Folder, change.path, "the folder could not be removed"});
+                failed = kNotRemoved;
             break;
         }
+        if (failed != nullptr)
+            left.push_back({area, subject, failed});
     }
     changes_.clear();
-    return left;
 }
 
-std::vector<InstallIssue> InstallUndo::Settle() {
-    std::vector<InstallIssue> left;
+void InstallUndo::Settle(std::vector<InstallIssue>& left) {
     for (const Change& change : changes_)
         if (change.kind == Change::File && change.kept && change.written && !platform_.RemoveFile(Kept(change.path)))
-            left.push_back({InstallIssue::File, Kept(change.path), "the earlier file kept aside could not be removed"});
+            left.push_back({InstallIssue::File, Kept(change.path), kNotRemoved});
     changes_.clear();
-    return left;
 }

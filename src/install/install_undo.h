@@ -24,6 +24,9 @@
 #include "platform/install_platform.h"
 #include "setup/install_job.h"
 
+// Why an earlier file is left beside its place, under the kept name.
+extern const char kKeptHere[];
+
 class InstallUndo {
 public:
     explicit InstallUndo(InstallPlatform& platform) : platform_(platform) {}
@@ -52,11 +55,11 @@ public:
     bool TakeBack(RegistryHandle key, const std::string& subKey, const std::string& name);
 
     // Takes every change back, newest first, and forgets them; what could not
-    // be taken back, as warnings.
-    std::vector<InstallIssue> Undo();
+    // be taken back is added to warnings.
+    void Undo(std::vector<InstallIssue>& warnings);
     // The run stands: the earlier files kept aside are removed. Those that
-    // could not be, as warnings (the uninstaller removes them later).
-    std::vector<InstallIssue> Settle();
+    // could not be are added to warnings (the uninstaller removes them later).
+    void Settle(std::vector<InstallIssue>& warnings);
 
 private:
     struct Change {

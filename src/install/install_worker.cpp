@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/decimal.h"
 #include "foundation/run_time_error.h"
 #include "install/install_undo.h"
 #include "install/registry_entries.h"
@@ -9,6 +10,8 @@
 #include "platform/device_names.h"
 
 namespace {
+
+const char kNotMovedAside[] = "not written: the earlier file could not be moved aside";
 
 std::string Numbered(int32_t number, const char* suffix) {
     char name[32];
@@ -23,7 +26,7 @@ void EndWithBackslash(std::string& path) {
 
 std::string ShortcutFailureText(int32_t code) {
     if (code == ShortcutPathTooLong)
-        return "the shortcut's path is longer than " + std::to_string(kMaxShortcutPath) + " characters";
+        return "the shortcut's path is longer than " + Decimal(static_cast<uint32_t>(kMaxShortcutPath)) + " characters";
     char text[64];
     std::snprintf(text, sizeof text, "the shortcut could not be saved (result 0x%08X)", static_cast<unsigned>(code));
     return text;
@@ -78,7 +81,7 @@ public:
     // Whether the installation is to end and be undone: the user asked it to
     // stop (asked between files and between the pieces of one), or chose to
     // undo it after a write failed.
-    bool Stopping() {
+    [[gnu::noinline]] bool Stopping() {
         if (!undoing_ && job_.stopRequested && job_.stopRequested()) {
             undoing_ = true;
             result_.stopped = true;
@@ -171,10 +174,8 @@ public:
     PartialFileOutput(InstallPlatform& platform, FileHandle file, Installation& installation)
         : platform_(platform), file_(file), installation_(installation) {}
     bool Write(const void* data, size_t size) override {
-        if (!error_ && installation_.Stopping()) {
+        if (!error_ && installation_.Stopping())
             error_ = stopped_ = true;
-            why_ = "the installation was stopped";
-        }
         if (!error_ && !platform_.WriteFilePiece(file_, static_cast<const uint8_t*>(data), size, why_))
             error_ = true;
         if (!error_)
@@ -206,7 +207,7 @@ bool Installation::EnoughSpace(uint64_t bytes) {
     // In MB, what is needed rounded up and what is free down; by shifts, as a
     // 64-bit division would bring the C run time's long division into the
     // installer.
-    auto megabytes = [](uint64_t n) { return std::to_string(static_cast<uint32_t>(n >> 20)); };
+    auto megabytes = [](uint64_t n) { return Decimal(static_cast<uint32_t>(n >> 20)); };
     Fail(InstallIssue::Folder, result_.installPath,
          "not enough free space: the installation needs " + megabytes(bytes + (uint64_t{1} << 20) - 1) +
              " MB, the drive has " + megabytes(free) + " MB free; nothing was installed");
@@ -224,8 +225,8 @@ std::string Installation::NameProblem(const std::string& name, const std::string
     const size_t length = platform_.WideLength(path + kPartialSuffix);
     if (length > kMaxWindowsPath)
         return "with the suffix \"" + std::string(kPartialSuffix) + "\" it is written under first, the path is " +
-               std::to_string(static_cast<uint32_t>(length)) + " characters long; Windows takes at most " +
-               std::to_string(static_cast<uint32_t>(kMaxWindowsPath));
+               Decimal(static_cast<uint32_t>(length)) + " characters long; Windows takes at most " +
+               Decimal(static_cast<uint32_t>(kMaxWindowsPath));
     return {};
 }
 
@@ -289,13 +290,12 @@ bool Installation::InstallFile(size_t index) {
     if (!written) {
         why = output.Error() ? output.Why() : "not written: package entry \"" + file.name + "\": " + why;
     } else if (!undo_.SetAside(path)) {
-        why = "not written: the earlier file could not be moved aside";
+        why = kNotMovedAside;
         writeFailed = true;
     } else {
         writeFailed = !partial.Commit(why);
         if (!undo_.Written(path, !writeFailed))
-            result_.warnings.push_back({InstallIssue::File, path + kKeptSuffix,
-                                        "the earlier file could not be put back in its place and is kept here"});
+            result_.warnings.push_back({InstallIssue::File, path + kKeptSuffix, kKeptHere});
     }
     if (!written || writeFailed) {
         if (output.Stopped())
@@ -331,13 +331,12 @@ void Installation::MakeShortcut(const ShortcutPlan& plan) {
     }
     // An earlier shortcut of that name is kept aside until the run stands.
     if (!undo_.SetAside(path)) {
-        FailWrite(InstallIssue::Shortcut, path, "not created: the earlier shortcut could not be moved aside");
+        FailWrite(InstallIssue::Shortcut, path, kNotMovedAside);
         return;
     }
     int32_t code = CreateShortcut(platform_, plan);
     if (!undo_.Written(path, code == ShortcutOk))
-        result_.warnings.push_back({InstallIssue::Shortcut, path + kKeptSuffix,
-                                    "the earlier shortcut could not be put back in its place and is kept here"});
+        result_.warnings.push_back({InstallIssue::Shortcut, path + kKeptSuffix, kKeptHere});
     if (code == ShortcutOk)
         result_.shortcuts.push_back(plan.FilePath());
     else
@@ -482,7 +481,7 @@ InstallResult Installation::Run() {
         return RollBack();
     if (installed_[n - 1] == 0) {
         // The folders made for it go again.
-        undo_.Undo();
+        undo_.Undo(result_.warnings);
         Fail(InstallIssue::Uninstall, kUninstallKeyPrefix + script_.productName,
              "nothing was installed: the uninstaller could not be written");
         PublishProgress(100);
@@ -521,8 +520,7 @@ InstallResult Installation::Run() {
     }
     CloseRegistry(k);
     // The run stands: the earlier files kept aside go.
-    for (InstallIssue& warning : undo_.Settle())
-        result_.warnings.push_back(std::move(warning));
+    undo_.Settle(result_.warnings);
 
     PublishProgress(100);
     result_.success = result_.failures.empty();
@@ -533,11 +531,10 @@ InstallResult Installation::Run() {
 InstallResult Installation::RollBack() {
     registry_.Close(productKey_);
     productKey_ = 0;
-    for (InstallIssue& warning : undo_.Undo())
-        result_.warnings.push_back(std::move(warning));
+    undo_.Undo(result_.warnings);
     if (!platform_.FlushRegistry())
         result_.warnings.push_back({InstallIssue::ProductKey, script_.registryKey,
-                                    "the registry could not be saved: its values of the installation may remain"});
+                                    "the registry could not be saved"});
     result_.files.clear();
     result_.shortcuts.clear();
     result_.registry.clear();

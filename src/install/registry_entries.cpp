@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/decimal.h"
 #include "install/install_worker.h"
 
 const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -91,7 +92,7 @@ void RegisterFileType(RegistryRecorder& registry, const FileTypeRecord& type, co
     if (iconFile != 0) {
         if (iconFile > static_cast<int32_t>(files.size())) {
             result.warnings.push_back({InstallIssue::FileType, classKey + "\\DefaultIcon",
-                                       "icon file number " + std::to_string(iconFile) +
+                                       "icon file number " + Decimal(iconFile) +
                                            " is past the file list; the type gets no icon"});
         } else {
             const size_t file = static_cast<size_t>(iconFile - 1);

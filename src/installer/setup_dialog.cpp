@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <memory>
 
 #include "installer/setup_app.h"
@@ -28,6 +29,15 @@ constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressPeriod = 50;
 // Waits on the "/install" program in slices, as long as it runs.
 constexpr DWORD kInstallRunSlice = 90;
+// Sent by the worker, with the InstallIssue of a file it could not write:
+// asks the user whether to undo the installation (1) or go on (0).
+constexpr UINT kOfferUndoMessage = WM_APP + 1;
+
+// The user asked the installation to stop; the worker reads it between files
+// and pieces.
+std::atomic<bool> stopRequested{false};
+// The dialog, for the worker's question.
+HWND setupWindow = nullptr;
 
 // Option bits in list order, with their catalogue keys in section "Options".
 struct OptionKey {
@@ -60,6 +70,11 @@ DWORD InstallThread(void*) {
     PackageInstallSource source(package);
     InstallJob job = JobFromSetupState();
     job.progress = [](int32_t value) { installProgress = value; };
+    job.stopRequested = [] { return stopRequested.load(); };
+    // Asked on the dialog's thread, which owns the windows; the worker waits.
+    job.offerUndo = [](const InstallIssue& issue) {
+        return SendMessageA(setupWindow, kOfferUndoMessage, 0, reinterpret_cast<LPARAM>(&issue)) != 0;
+    };
     installResult = RunInstallation(job, platform, source);
     SetEvent(installDone);
     return 0;
@@ -295,6 +310,7 @@ void CSetupDlg::OnInstall() {
     startupShortcut = startupRow >= 0 && optionList.GetCheck(startupRow) ? 1 : 0;
 
     ResetEvent(installDone);
+    setupWindow = Handle();
     if (!StartThread(InstallThread, nullptr)) {
         MessageBox("The installation could not be started.", productName.c_str(), MB_OK | MB_ICONERROR);
         EndDialog(IDABORT);
@@ -324,10 +340,42 @@ void CSetupDlg::OnOK() {
 }
 
 void CSetupDlg::OnCancel() {
-    // Before the installation the option list is enabled; afterwards Cancel,
-    // Escape and the close button do nothing until the completion.
-    if (optionList.IsEnabled())
+    if (!installing_) {
         EndDialog(IDCANCEL);
+        return;
+    }
+    // During the installation Cancel, Escape and the close button ask whether
+    // to stop it; the worker then stops at the next piece it writes and takes
+    // back everything it wrote. The completion waits while the user decides.
+    if (stopRequested || asking_)
+        return;
+    asking_ = true;
+    const std::string text = catalogue.Lookup(
+        "Main", "stop", "Stop the installation and remove what it has written?");
+    if (MessageBox(text.c_str(), productName.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+        stopRequested = true;
+        cancelButton.Enable(false);
+    }
+    asking_ = false;
+}
+
+bool CSetupDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
+    if (message != kOfferUndoMessage)
+        return false;
+    // A file the installation could not write (a full disk, a file in use).
+    const InstallIssue& issue = *reinterpret_cast<const InstallIssue*>(lParam);
+    const std::string text =
+        catalogue.Lookup("Main", "undo", "This could not be written:") + "\n\n" + issue.subject + "\n" +
+        issue.message + "\n\n" +
+        catalogue.Lookup("Main", "undoask", "Undo the installation? No goes on with the other files.");
+    asking_ = true;
+    const bool undo = MessageBox(text.c_str(), productName.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
+    asking_ = false;
+    if (undo)
+        cancelButton.Enable(false);
+    SetWindowLongPtrA(Handle(), DWLP_MSGRESULT, undo ? 1 : 0);
+    result = TRUE;
+    return true;
 }
 
 bool CSetupDlg::OnPaint() {
@@ -347,8 +395,9 @@ HICON CSetupDlg::OnQueryDragIcon() {
 }
 
 void CSetupDlg::OnTimer(UINT_PTR) {
-    // The wait resets the auto-reset event, so the completion runs once.
-    if (WaitForSingleObject(installDone, 0) == WAIT_OBJECT_0)
+    // The wait resets the auto-reset event, so the completion runs once; not
+    // while the user answers a question about the installation.
+    if (!asking_ && WaitForSingleObject(installDone, 0) == WAIT_OBJECT_0)
         Completion();
     int progress = installProgress;
     if (progressBar.GetPos() != progress)
@@ -381,6 +430,7 @@ void CSetupDlg::Completion() {
 
     CompletionMessage message =
         CompletionText(installResult, catalogue.Lookup("Main", "complete", ""),
+                       catalogue.Lookup("Main", "undone", "The installation was undone."),
                        catalogue.Lookup("Main", "failed", "These parts of the installation failed:"),
                        catalogue.Lookup("Main", "unrecorded",
                                         "The uninstall registration could not be recorded completely."));

@@ -42,6 +42,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
     bool OnPaint() override;
     HICON OnQueryDragIcon() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
     // Reads the logo and the setup script from the package into the logo view,
@@ -61,5 +62,6 @@ private:
     void Completion();
 
     bool installing_ = false;
+    bool asking_ = false;  // a question about the running installation is open
     HWND optionTips_ = nullptr;  // the option list's tips; owned by the dialog
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "setup/setup_script.h"
+#include "foundation/decimal.h"
 #include "setup/setup_script_internal.h"
 
 std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
@@ -15,7 +16,7 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
     const int32_t fileCount = static_cast<int32_t>(s.files.size());
 
     if (fileCount > 0 && (s.readme < 0 || s.readme >= fileCount) && (s.advancedOptions & OptionOpenReadme) == 0)
-        warning(ScriptWhere(kGeneralSection, "Readme"), "file " + std::to_string(s.readme) + " is not in the file list");
+        warning(ScriptWhere(kGeneralSection, "Readme"), "file " + Decimal(s.readme) + " is not in the file list");
     if (std::string why = InstallFolderProblem(s.defaultFolder); !why.empty())
         problems.push_back({ScriptProblem::Error, ScriptWhere(kGeneralSection, "Default folder"), why});
     if (IsBlankKeyName(s.productName))
@@ -25,7 +26,7 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
 
     for (size_t i = 0; i < s.files.size(); i++) {
         const FileRecord& f = s.files[i];
-        std::string section = std::to_string(i);
+        std::string section = Decimal(static_cast<uint32_t>(i));
         if (f.createName.empty())
             warning(ScriptWhere(section, "Create name"), "is empty: the file would be written as its folder");
         if (f.shortcutName.find('\\') != std::string::npos)
@@ -35,7 +36,7 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
 
     for (size_t i = 0; i < s.fileTypes.size(); i++) {
         const FileTypeRecord& t = s.fileTypes[i];
-        std::string key = "File type " + std::to_string(i) + ".";
+        std::string key = "File type " + Decimal(static_cast<uint32_t>(i)) + ".";
         if (IsBlankKeyName(t.name))
             warning(ScriptWhere(kGeneralSection, key + "Name"), t.name.empty() ? "is empty: the file type is skipped"
                                                                   : "is made of backslashes: the file type is skipped");
@@ -46,7 +47,7 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
                     "\"" + ext + "\" has empty pieces or pieces of backslashes, which are skipped");
         int32_t iconFile = IconFileNumber(t.icon);
         if (iconFile > fileCount)
-            warning(ScriptWhere(kGeneralSection, key + "Icon"), "file number " + std::to_string(iconFile) +
+            warning(ScriptWhere(kGeneralSection, key + "Icon"), "file number " + Decimal(iconFile) +
                                                        " (counted from 1) is past the file list: no icon");
     }
     return problems;

@@ -1,6 +1,7 @@
 #include "setup/setup_flow.h"
 
 #include "archive/package_archive.h"
+#include "foundation/decimal.h"
 
 int OptionRow(int32_t offered, int32_t bit) {
     if (bit <= 0 || bit > 8 || (offered & bit) == 0)
@@ -38,26 +39,27 @@ std::string ScriptRefusal(const InstallJob& job) {
 }
 
 CompletionMessage CompletionText(const InstallResult& result, const std::string& completeText,
-                                 const std::string& failedText, const std::string& unrecordedText,
-                                 size_t maxLines) {
+                                 const std::string& undoneText, const std::string& failedText,
+                                 const std::string& unrecordedText, size_t maxLines) {
     bool unrecorded = false;
     std::vector<const InstallIssue*> lines;
     for (const InstallIssue& issue : result.failures)
         lines.push_back(&issue);
     for (const InstallIssue& issue : result.warnings) {
-        if (issue.area == InstallIssue::ProductKey || issue.area == InstallIssue::Uninstall)
+        // After an undo every warning is something that could not be taken back.
+        if (!result.undone && (issue.area == InstallIssue::ProductKey || issue.area == InstallIssue::Uninstall))
             unrecorded = true;
         else
             lines.push_back(&issue);
     }
-    if (!result.refused && lines.empty() && !unrecorded)
+    if (!result.refused && !result.undone && lines.empty() && !unrecorded)
         return {true, completeText};
 
-    std::string text = lines.empty() ? std::string() : failedText;
+    std::string text = result.undone ? undoneText : lines.empty() ? std::string() : failedText;
     size_t shown = 0;
     for (const InstallIssue* issue : lines) {
         if (shown == maxLines) {
-            text += "\n(" + std::to_string(lines.size() - shown) + " more)";
+            text += "\n(" + Decimal(static_cast<uint32_t>(lines.size() - shown)) + " more)";
             break;
         }
         text += "\n" + issue->subject + ": " + issue->message;

@@ -39,11 +39,12 @@ std::string ScriptRefusal(const InstallJob& job);
 // The text of the completion message for an installation's result. A clean run
 // gets completeText (the catalogue's "complete"); a run with failures or with
 // registry values that could not be written lists them, at most maxLines of them,
-// under failedText or incompleteText.
+// under failedText or unrecordedText; an undone run gets undoneText, with what
+// failed and what could not be taken back.
 struct CompletionMessage {
     bool success;     // nothing failed and nothing is missing from the registry
     std::string text;
 };
 CompletionMessage CompletionText(const InstallResult& result, const std::string& completeText,
-                                 const std::string& failedText, const std::string& unrecordedText,
-                                 size_t maxLines = 12);
+                                 const std::string& undoneText, const std::string& failedText,
+                                 const std::string& unrecordedText, size_t maxLines = 12);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/ini_file.h"
+#include "foundation/decimal.h"
 #include "setup/setup_script_internal.h"
 
 std::string ScriptWhere(std::string_view section, std::string_view key) {
@@ -75,11 +76,11 @@ void ReadSetupScript(TIniFile& ini, SetupScript& script) {
 
     script.numberOfFileTypes = ini.GetInt(kGeneralSection, "Number of file types", 0);
     for (int32_t i = 0; i < script.numberOfFileTypes && i <= kMaxScriptRecords; i++)
-        ReadKeys(ini, kGeneralSection, "File type " + std::to_string(i) + ".", script.fileTypes.emplace_back());
+        ReadKeys(ini, kGeneralSection, "File type " + Decimal(static_cast<uint32_t>(i)) + ".", script.fileTypes.emplace_back());
 
     script.numberOfFiles = ini.GetInt(kGeneralSection, "Number of files", 0);
     for (int32_t i = 0; i < script.numberOfFiles && i <= kMaxScriptRecords; i++)
-        ReadKeys(ini, std::to_string(i).c_str(), std::string(), script.files.emplace_back());
+        ReadKeys(ini, Decimal(static_cast<uint32_t>(i)).c_str(), std::string(), script.files.emplace_back());
 }
 
 SetupChoices DefaultChoices(const SetupScript& script) {
@@ -166,21 +167,21 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
         errors.push_back({ScriptProblem::Error, std::move(where), std::move(message)});
     };
     const int32_t fileCount = static_cast<int32_t>(files.size());
-    const std::string fileRange = " is not in the file list (0 to " + std::to_string(fileCount - 1) + ")";
+    const std::string fileRange = " is not in the file list (0 to " + Decimal(fileCount - 1) + ")";
 
     if (fileCount == 0)
         error(ScriptWhere(kGeneralSection, "Number of files"), "the script installs no files");
     if (fileCount > kMaxScriptRecords)
-        error(ScriptWhere(kGeneralSection, "Number of files"), "more than " + std::to_string(kMaxScriptRecords) + " files");
+        error(ScriptWhere(kGeneralSection, "Number of files"), "more than " + Decimal(kMaxScriptRecords) + " files");
     if (script.fileTypes.size() > static_cast<size_t>(kMaxScriptRecords))
         error(ScriptWhere(kGeneralSection, "Number of file types"),
-              "more than " + std::to_string(kMaxScriptRecords) + " file types");
+              "more than " + Decimal(kMaxScriptRecords) + " file types");
     const int32_t mainExecutable = script.mainExecutable;
     if (fileCount > 0 && (mainExecutable < 0 || mainExecutable >= fileCount))
-        error(ScriptWhere(kGeneralSection, "Main executable"), "file " + std::to_string(mainExecutable) + fileRange);
+        error(ScriptWhere(kGeneralSection, "Main executable"), "file " + Decimal(mainExecutable) + fileRange);
     const int32_t readme = script.readme;
     if (fileCount > 0 && (script.advancedOptions & OptionOpenReadme) != 0 && (readme < 0 || readme >= fileCount))
-        error(ScriptWhere(kGeneralSection, "Readme"), "file " + std::to_string(readme) + fileRange +
+        error(ScriptWhere(kGeneralSection, "Readme"), "file " + Decimal(readme) + fileRange +
                                              ", but the readme option is offered");
     const std::string& registryKey = script.registryKey;
     if (IsBlankKeyName(registryKey))
@@ -191,7 +192,7 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
 
     for (size_t i = 0; i < files.size() && i <= static_cast<size_t>(kMaxScriptRecords); i++) {
         const FileRecord& f = files[i];
-        const std::string section = std::to_string(i);
+        const std::string section = Decimal(static_cast<uint32_t>(i));
         if (f.name.empty())
             error(ScriptWhere(section, "Name"), "is empty: the file has no package entry");
         if (!StaysInsideFolder(f.createName))

@@ -21,10 +21,7 @@ void ApplySetupScript(SetupScript&& script) {
 }
 
 InstallJob JobFromSetupState() {
-    InstallJob job;
-    job.script = setupScript;
-    job.choices = {installPath, programGroup, desktopShortcut != 0, startupShortcut != 0};
-    return job;
+    return {setupScript, {installPath, programGroup, desktopShortcut != 0, startupShortcut != 0}, {}, {}, {}};
 }
 
 const char* ChoosePackagePath(int argc, char** argv, const char* selfPath) {

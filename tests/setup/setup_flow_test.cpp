@@ -98,19 +98,19 @@ TEST(SetupFlow, ScriptRefusalNamesEveryReason) {
 TEST(SetupFlow, CompletionTextSaysWhatFailed) {
     InstallResult clean;
     clean.success = true;
-    CompletionMessage m = CompletionText(clean, "Done.", "Failed:", "Unrecorded.");
+    CompletionMessage m = CompletionText(clean, "Done.", "Undone.", "Failed:", "Unrecorded.");
     EXPECT_TRUE(m.success);
     EXPECT_EQ(m.text, "Done.");
 
     InstallResult damaged;
     damaged.failures.push_back({InstallIssue::File, "C:\\App\\a.dll", "the content does not match its checksum"});
-    m = CompletionText(damaged, "Done.", "Failed:", "Unrecorded.");
+    m = CompletionText(damaged, "Done.", "Undone.", "Failed:", "Unrecorded.");
     EXPECT_FALSE(m.success);
     EXPECT_EQ(m.text, "Failed:\nC:\\App\\a.dll: the content does not match its checksum");
 
     InstallResult unrecorded;
     unrecorded.warnings.push_back({InstallIssue::Uninstall, "Software\\...\\Demo: UninstallString", "not written"});
-    m = CompletionText(unrecorded, "Done.", "Failed:", "Unrecorded.");
+    m = CompletionText(unrecorded, "Done.", "Undone.", "Failed:", "Unrecorded.");
     EXPECT_FALSE(m.success);
     EXPECT_EQ(m.text, "Unrecorded.");
 
@@ -118,9 +118,25 @@ TEST(SetupFlow, CompletionTextSaysWhatFailed) {
     for (int i = 0; i < 5; i++)
         many.failures.push_back({InstallIssue::File, "f" + std::to_string(i), "cannot be written"});
     many.warnings.push_back({InstallIssue::ProductKey, "k", "not written"});
-    m = CompletionText(many, "Done.", "Failed:", "Unrecorded.", 3);
+    m = CompletionText(many, "Done.", "Undone.", "Failed:", "Unrecorded.", 3);
     EXPECT_EQ(m.text, "Failed:\nf0: cannot be written\nf1: cannot be written\nf2: cannot be written\n(2 more)"
                       "\n\nUnrecorded.");
+
+    // Undone, stopped by the user or after a failure: what failed, and what
+    // could not be taken back (registry keys too), under the undo's text.
+    InstallResult stopped;
+    stopped.undone = stopped.stopped = true;
+    m = CompletionText(stopped, "Done.", "Undone.", "Failed:", "Unrecorded.");
+    EXPECT_FALSE(m.success);
+    EXPECT_EQ(m.text, "Undone.");
+    InstallResult undone;
+    undone.undone = true;
+    undone.failures.push_back({InstallIssue::File, "C:\\App\\a.dll", "no space left on device"});
+    undone.warnings.push_back({InstallIssue::ProductKey, "SOFTWARE\\Classes\\.abc", "the registry key could not be removed"});
+    m = CompletionText(undone, "Done.", "Undone.", "Failed:", "Unrecorded.");
+    EXPECT_FALSE(m.success);
+    EXPECT_EQ(m.text, "Undone.\nC:\\App\\a.dll: no space left on device\n"
+                      "SOFTWARE\\Classes\\.abc: the registry key could not be removed");
 }
 
 }  // namespace
