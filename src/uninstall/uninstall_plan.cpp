@@ -224,8 +224,10 @@ void Planner::PlanFiles() {
             for (std::string folder = Parent(file); IsBelow(folder, root); folder = Parent(folder))
                 candidates.push_back(folder);
         // The partial file beside it, of an installation that stopped while
-        // writing it (usually missing).
+        // writing it, and the earlier file it kept aside to put back should
+        // the installation be undone (both usually missing).
         plan_.steps.push_back({UninstallStep::RemoveFile, file + kPartialSuffix, {}, {}});
+        plan_.steps.push_back({UninstallStep::RemoveFile, file + kKeptSuffix, {}, {}});
         if (!ownPath_.empty() && SameText(file, ownPath_)) {
             ownListed = true;
             ownGiven = file;

@@ -319,14 +319,16 @@ TEST(Uninstall, RemovesEverythingTheInstallationMadeAndNothingElse) {
 // An installation that stopped while writing files (killed, the machine off)
 // lists each file before writing it, beside it as "<name>.vela~": the listed
 // file may be missing, its partial file there, or an earlier version of the
-// file with a partial new one beside it. Everything goes, folders included,
-// and a listed file that is missing is no failure.
+// file with a partial new one beside it, or the earlier version kept aside as
+// "<name>.~vela" to be put back if the installation were undone. Everything
+// goes, folders included, and a listed file that is missing is no failure.
 TEST(Uninstall, RemovesThePartialFilesOfAnInstallationThatStopped) {
     Installed installed;
     const std::string stopped = std::string(kFolder) + "\\docs\\big.dat";
     installed.List(stopped);
     for (const std::string& partial : {stopped + ".vela~", std::string(kFolder) + "\\demo.exe.vela~",
-                                       installed.own + ".vela~"})
+                                       installed.own + ".vela~", stopped + ".~vela",
+                                       std::string(kFolder) + "\\demo.exe.~vela"})
         installed.machine.AddFile(partial);
     UninstallReport report = installed.Uninstall();
     EXPECT_TRUE(report.failed.empty());
