@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "installer/setup_app.h"
+#include "installer/shell_start.h"
 #include "setup/setup_flow.h"
 #include "setup/setup_script.h"
 #include "setup/setup_state.h"
@@ -435,11 +436,11 @@ void CSetupDlg::Completion() {
                        catalogue.Lookup("Main", "unrecorded",
                                         "The uninstall registration could not be recorded completely."));
 
+    // The program and the readme start as the user at the desktop (through the
+    // shell's process), not with the installer's administrator rights.
     bool launched = false;
     if ((advancedOptions & OptionRunProgram) != 0 && optionList.GetCheck(row) && mainKnown && message.success) {
-        SetCurrentDirectoryA(folder.c_str());
-        std::string program = QuotedCommandPath(folder + files[mainExecutable].createName);
-        WinExec(program.c_str(), SW_SHOWDEFAULT);
+        StartFromShell(QuotedCommandPath(folder + files[mainExecutable].createName), folder.c_str());
         launched = true;
     }
     if ((advancedOptions & OptionRunProgram) != 0)
@@ -447,7 +448,8 @@ void CSetupDlg::Completion() {
     const bool readmeKnown = readme >= 0 && static_cast<size_t>(readme) < files.size();
     if ((advancedOptions & OptionOpenReadme) != 0 && optionList.GetCheck(row) && readmeKnown) {
         std::string document = folder + files[readme].createName;
-        ShellExecuteA(Handle(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (!StartFromShell(ShellOpenCommand(document), folder.c_str()))
+            ShellExecuteA(Handle(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     if (!launched)
         MessageBox(message.text.c_str(), productName.c_str(),

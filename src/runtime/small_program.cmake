@@ -45,8 +45,10 @@ function(vela_small_flags out)
   # file (4.5 KB) instead of costing nothing in .bss. -fno-ipa-sra: otherwise
   # every object carries private copies of std::string's members, rewritten for
   # its own calls, which the linker cannot fold into one (4.5 KB).
+  # -fomit-frame-pointer: MinGW's GCC keeps the frame pointer at -Oz, and its
+  # prologue and epilogue in every function cost 2 KB of the 32-bit installer.
   set(flags -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-            -fno-threadsafe-statics -ffunction-sections -fno-ipa-sra)
+            -fno-threadsafe-statics -ffunction-sections -fno-ipa-sra -fomit-frame-pointer)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # 32-bit Windows keeps the stack 4-byte aligned (every callback arrives so);
     # without this GCC aligns each frame to 16 bytes, at a cost in every function.

@@ -82,8 +82,11 @@ expect-enabled 1002 0
 expect-enabled 1004 0
 wait-progress 1008 1 99
 capture '$(drive_winpath "$work/installing.bmp")'
-# Escape does nothing while the installation runs.
+# Escape, as Cancel, asks whether to stop the installation; No lets it go on.
 key 0 ESCAPE
+messagebox "Stop the installation"
+capture '$(drive_winpath "$work/stop-question.bmp")'
+click 7
 messagebox "complete" 60000
 expect-message "The installation is complete."
 capture '$(drive_winpath "$work/complete.bmp")'
@@ -91,7 +94,7 @@ key 0 ENTER
 expect-exit 0
 SCRIPT
 
-for shot in english russian installing complete; do
+for shot in english russian installing stop-question complete; do
     drive_png "$work/$shot.bmp" "$shots/setup-$shot.png"
 done
 
@@ -107,6 +110,36 @@ cmp -s "$installed/data/data7.bin" "$work/project/data7.bin" || fail "data7.bin 
 calls=$(tr -d '\r' <"$installed/calls.log")
 expected='"C:\Program Files\Vela E2E Test\tool.exe" /install "English"'
 [ "$calls" = "$expected" ] || fail "the /install call was [$calls], expected [$expected]"
+
+# Installed again with "Run the program now" and "Open the readme" ticked: the
+# program starts as the user at the desktop would start it, a child of the
+# shell's process (explorer.exe), not of the installer, which runs with
+# administrator rights; the readme opens in the program of its file type.
+printf '' >"$installed/calls.log"
+printf '' >"$installed/parents.log"
+drive - <<SCRIPT || fail "installed again with the program and the readme ticked"
+timeout 60000
+run '$(drive_winpath "$work/setup.exe")'
+scope started
+window #32770 "Vela E2E Setup"
+check 1011 2 1
+check 1011 3 1
+click 1001
+expect-exit 0
+scope all
+window-containing Notepad "readme"
+SCRIPT
+pkill -f -i 'notepad.exe' 2>/dev/null
+for ((i = 0; i < 100; i++)); do
+    [ "$(grep -c . "$installed/parents.log")" -ge 2 ] && break
+    sleep 0.1
+done
+parents=$(tr -d '\r' <"$installed/parents.log" | tr '\n' ' ')
+calls=$(tr -d '\r' <"$installed/calls.log" | sed -n 2p)
+[ "$calls" = '"C:\Program Files\Vela E2E Test\tool.exe"' ] || fail "the program was started as [$calls]"
+# The "/install" run is the installer's own (it may need the rights); the
+# program the user asked for is the shell's.
+[ "$parents" = "setup.exe explorer.exe " ] || fail "started by [$parents], expected the installer, then explorer.exe"
 
 # Shortcuts: the group, the desktop and the start-up folder (ticked), read by lnkinfo.
 group_link=$(find_link "Vela E2E Group/Vela E2E Tool.lnk")

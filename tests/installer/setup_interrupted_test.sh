@@ -5,7 +5,8 @@
 # its uninstaller, run from "UninstallString", removes completely: files,
 # partial files ("*.vela~"), folders, the group, the product key and the
 # Uninstall entry. (The uninstaller and its registration are written before
-# the product's files; each file is listed before it is written.)
+# the product's files; each file is listed before it is written.) Then the user
+# stops one with Cancel, and it takes itself back.
 #   setup_interrupted_test.sh VELA_EXE SETUP_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
 # Runs under scripts/with_display.sh.
 set -u
@@ -92,3 +93,53 @@ SCRIPT
     echo "killed while writing $stop: the uninstaller removed everything"
 done
 echo "PASS: installations killed at the first, a middle and the last file are removed completely"
+
+# Stopped by the user: while the middle file is written, Cancel (the Exit of the
+# running installation) asks whether to stop; Yes takes back everything the
+# installation wrote, so that nothing of the product remains and no uninstaller
+# is needed. The completion says so and the installer ends with status 1.
+stopped=0
+for attempt in 1 2 3; do
+    cleanup_machine_now
+    drive --quiet - >"$work/stop-run.txt" 2>&1 <<SCRIPT &
+timeout 120000
+run '$(drive_winpath "$work/vela-interrupted-setup.exe")'
+window #32770 "$product Setup"
+click 1001
+messagebox "undone" 120000
+capture '$(drive_winpath "$work/undone.bmp")'
+key 0 ENTER
+expect-exit 1
+SCRIPT
+    driving=$!
+    partial="$installed/data/middle.dat.vela~"
+    for ((i = 0; i < 6000; i++)); do
+        [ -e "$partial" ] && break
+        sleep 0.01
+    done
+    # The question holds the worker only when the user answers: the file may be
+    # complete by then, and the next one under way.
+    drive --quiet - >"$work/stop-ask.txt" 2>&1 <<SCRIPT
+timeout 30000
+window #32770 "$product Setup"
+click 2
+messagebox "Stop the installation"
+capture '$(drive_winpath "$work/stop.bmp")'
+click 6
+SCRIPT
+    asked=$?
+    if wait "$driving" && [ $asked = 0 ]; then
+        stopped=1
+        break
+    fi
+    pkill -9 -f vela-interrupted-setup.exe
+    echo "stop attempt $attempt: $(tr '\n' ' ' <"$work/stop-ask.txt") $(tr '\n' ' ' <"$work/stop-run.txt")"
+done
+[ $stopped = 1 ] || fail "stopped with Cancel: the question or the completion did not come"
+drive_png "$work/stop.bmp" "${VELA_SCREENSHOTS:-$work}/setup-stop-question.png" 2>/dev/null
+drive_png "$work/undone.bmp" "${VELA_SCREENSHOTS:-$work}/setup-stop-undone.png" 2>/dev/null
+[ ! -e "$installed" ] || fail "stopped with Cancel: left in the installation folder: $(cd "$installed" && find . | tr '\n' ' ')"
+group_left && fail "stopped with Cancel: the group is left"
+has_key "HKLM\\$product_key" && fail "stopped with Cancel: the product key is left"
+has_key "$uninstall_key" && fail "stopped with Cancel: the Uninstall entry is left"
+echo "PASS: stopped with Cancel during the middle file, the installation took back everything it wrote"
