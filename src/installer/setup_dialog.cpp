@@ -437,10 +437,13 @@ void CSetupDlg::Completion() {
                                         "The uninstall registration could not be recorded completely."));
 
     // The program and the readme start as the user at the desktop (through the
-    // shell's process), not with the installer's administrator rights.
+    // shell's process), not with the installer's administrator rights; without
+    // a shell to start them, as the installer's own.
     bool launched = false;
     if ((advancedOptions & OptionRunProgram) != 0 && optionList.GetCheck(row) && mainKnown && message.success) {
-        StartFromShell(QuotedCommandPath(folder + files[mainExecutable].createName), folder.c_str());
+        const std::string program = folder + files[mainExecutable].createName;
+        if (!StartFromShell(QuotedCommandPath(program), folder.c_str()))
+            ShellExecuteA(Handle(), nullptr, program.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
         launched = true;
     }
     if ((advancedOptions & OptionRunProgram) != 0)

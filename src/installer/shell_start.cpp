@@ -25,52 +25,45 @@ FARPROC Kernel(const char* name) {
 }  // namespace
 
 bool StartFromShell(std::string commandLine, const char* folder) {
-    // The parent: the process of the shell's desktop window, where there is one.
-    HANDLE parent = nullptr;
-    DWORD shellProcess = 0;
-    HWND shell = GetShellWindow();
-    if (shell != nullptr && GetWindowThreadProcessId(shell, &shellProcess) != 0)
-        parent = OpenProcess(PROCESS_CREATE_PROCESS, FALSE, shellProcess);
     FARPROC initialize = Kernel("InitializeProcThreadAttributeList");
     FARPROC update = Kernel("UpdateProcThreadAttribute");
     FARPROC remove = Kernel("DeleteProcThreadAttributeList");
-    // A list of one attribute, the parent process.
-    void* list = nullptr;
+    DWORD shellProcess = 0;
+    HWND shell = GetShellWindow();
+    if (initialize == nullptr || update == nullptr || remove == nullptr || shell == nullptr ||
+        GetWindowThreadProcessId(shell, &shellProcess) == 0)
+        return false;
+    HANDLE parent = OpenProcess(PROCESS_CREATE_PROCESS, FALSE, shellProcess);
+    if (parent == nullptr)
+        return false;
+    // GetProcAddress hands out a generic function pointer; the detour through
+    // void (*)() is the documented way to convert it without a warning.
+    auto initializeList = reinterpret_cast<InitializeList>(reinterpret_cast<void (*)()>(initialize));
+    auto updateList = reinterpret_cast<UpdateList>(reinterpret_cast<void (*)()>(update));
+    auto deleteList = reinterpret_cast<DeleteList>(reinterpret_cast<void (*)()>(remove));
+    // A list of one attribute: the parent process.
     SIZE_T size = 0;
-    if (parent != nullptr && initialize != nullptr && update != nullptr && remove != nullptr) {
-        // GetProcAddress hands out a generic function pointer; the detour
-        // through void (*)() is the documented way to convert it without a warning.
-        auto initializeList = reinterpret_cast<InitializeList>(reinterpret_cast<void (*)()>(initialize));
-        auto updateList = reinterpret_cast<UpdateList>(reinterpret_cast<void (*)()>(update));
-        initializeList(nullptr, 1, 0, &size);
-        list = size != 0 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
-        if (list != nullptr && !initializeList(list, 1, 0, &size)) {
-            HeapFree(GetProcessHeap(), 0, list);
-            list = nullptr;
-        }
-        if (list != nullptr && !updateList(list, 0, kParentProcessAttribute, &parent, sizeof parent, nullptr, nullptr)) {
-            reinterpret_cast<DeleteList>(reinterpret_cast<void (*)()>(remove))(list);
-            HeapFree(GetProcessHeap(), 0, list);
-            list = nullptr;
+    initializeList(nullptr, 1, 0, &size);
+    void* list = size != 0 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
+    const bool listMade = list != nullptr && initializeList(list, 1, 0, &size);
+    bool started = false;
+    if (listMade && updateList(list, 0, kParentProcessAttribute, &parent, sizeof parent, nullptr, nullptr)) {
+        StartupInfoEx info{};
+        info.startupInfo.cb = sizeof info;
+        info.attributeList = list;
+        PROCESS_INFORMATION process{};
+        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, kExtendedStartupInfoPresent,
+                                 nullptr, folder, &info.startupInfo, &process) != 0;
+        if (started) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
         }
     }
-    StartupInfoEx info{};
-    info.startupInfo.cb = list != nullptr ? sizeof info : sizeof info.startupInfo;
-    info.attributeList = list;
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
-                                        list != nullptr ? kExtendedStartupInfoPresent : 0, nullptr, folder,
-                                        &info.startupInfo, &process) != 0;
-    if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    if (list != nullptr) {
-        reinterpret_cast<DeleteList>(reinterpret_cast<void (*)()>(remove))(list);
+    if (listMade)
+        deleteList(list);
+    if (list != nullptr)
         HeapFree(GetProcessHeap(), 0, list);
-    }
-    if (parent != nullptr)
-        CloseHandle(parent);
+    CloseHandle(parent);
     return started;
 }
 

@@ -7,10 +7,10 @@
 #pragma once
 #include <string>
 
-// Starts commandLine in folder (null: the installer's current folder) as a
-// child of the process that owns the shell's desktop window; where there is no
-// shell, its process cannot be reached or Windows is older than Vista (no
-// parent attribute), as a child of the installer. False when it did not start.
+// Starts commandLine in folder (null: the shell's current folder) as a child of
+// the process that owns the shell's desktop window. False when there is no
+// shell, its process cannot be reached (Windows before Vista has no parent
+// attribute) or the program does not start: the caller then starts it itself.
 bool StartFromShell(std::string commandLine, const char* folder);
 
 // The command line that opens a document as the shell does, through its file

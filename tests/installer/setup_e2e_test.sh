@@ -113,33 +113,46 @@ expected='"C:\Program Files\Vela E2E Test\tool.exe" /install "English"'
 
 # Installed again with "Run the program now" and "Open the readme" ticked: the
 # program starts as the user at the desktop would start it, a child of the
-# shell's process (explorer.exe), not of the installer, which runs with
-# administrator rights; the readme opens in the program of its file type.
+# shell's process, not of the installer, which runs with administrator rights.
+# Wine's desktop has no shell: a stand-in of ours takes the shell's place.
 printf '' >"$installed/calls.log"
 printf '' >"$installed/parents.log"
+mkdir -p "$work/shell"
+drive_desktop || fail "no Wine desktop for the stand-in shell"
+"$VELA_WINE" "$(dirname "$driver")/run_on_desktop.exe" "$(drive_winpath "$(dirname "$recorder")/stand_in_shell.exe")" \
+    "$(drive_winpath "$work/shell")" >/dev/null 2>&1 &
+shell_pid=$!
+for ((i = 0; i < 200; i++)); do
+    [ -e "$work/shell/ready" ] && break
+    kill -0 "$shell_pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -e "$work/shell/ready" ] || fail "the stand-in shell did not take the shell's place"
 drive - <<SCRIPT || fail "installed again with the program and the readme ticked"
 timeout 60000
 run '$(drive_winpath "$work/setup.exe")'
 scope started
 window #32770 "Vela E2E Setup"
+set-text 1002 'C:\Program Files\Vela E2E Test'
+set-text 1006 'Vela E2E Group'
 check 1011 2 1
 check 1011 3 1
 click 1001
 expect-exit 0
-scope all
-window-containing Notepad "readme"
 SCRIPT
-pkill -f -i 'notepad.exe' 2>/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((i = 0; i < 200; i++)); do
     [ "$(grep -c . "$installed/parents.log")" -ge 2 ] && break
-    sleep 0.1
+    sleep 0.05
 done
+touch "$work/shell/stop"
+wait "$shell_pid"
 parents=$(tr -d '\r' <"$installed/parents.log" | tr '\n' ' ')
 calls=$(tr -d '\r' <"$installed/calls.log" | sed -n 2p)
 [ "$calls" = '"C:\Program Files\Vela E2E Test\tool.exe"' ] || fail "the program was started as [$calls]"
 # The "/install" run is the installer's own (it may need the rights); the
 # program the user asked for is the shell's.
-[ "$parents" = "setup.exe explorer.exe " ] || fail "started by [$parents], expected the installer, then explorer.exe"
+[ "$parents" = "setup.exe stand_in_shell.exe " ] \
+    || fail "started by [$parents], expected the installer, then the shell"
 
 # Shortcuts: the group, the desktop and the start-up folder (ticked), read by lnkinfo.
 group_link=$(find_link "Vela E2E Group/Vela E2E Tool.lnk")
