@@ -298,11 +298,11 @@ bool Installation::InstallFile(size_t index) {
             result_.warnings.push_back({InstallIssue::File, path + kKeptSuffix, kKeptHere});
     }
     if (!written || writeFailed) {
-        if (output.Stopped())
-            ;  // not a failure: the installation is being undone
-        else if (writeFailed)
+        // Stopped by the user, the file is no failure: the installation is
+        // being undone.
+        if (writeFailed && !output.Stopped())
             FailWrite(InstallIssue::File, path, why);
-        else
+        else if (!output.Stopped())
             Fail(InstallIssue::File, path, why);
         const bool partialLeft = !partial.Abandon();
         if (partialLeft)

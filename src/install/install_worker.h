@@ -2,7 +2,7 @@
 // creates the program-menu group and the shortcuts, and writes the product key,
 // the uninstall registration and the file types, in a fixed order:
 //
-//   folders and product key  installation folder (one level), product key
+//   folders and product key  installation folder (and the folders above it), product key
 //                            "Path" and "Product", the group folder below the
 //                            Programs menu, "Program folder", the shell prepared
 //   files, in list order     target folder (installation, Windows or system
@@ -37,8 +37,15 @@
 // so that the memory an installation needs does not grow with the files' sizes.
 // A write that fails half-way (a full disk, a damaged entry, a file in use)
 // leaves an earlier installation's file whole, and the partial file is
-// removed; so does a damaged stream whose fatal report ends the process. The registry is flushed once, after the
-// last value.
+// removed; so does a damaged stream whose fatal report ends the process. The
+// registry is flushed once, after the last value.
+//
+// Every change is noted (install/install_undo.h), and an earlier file the
+// installation replaces is kept beside it until the end. When the user stops the
+// installation (InstallJob::stopRequested, asked between files and pieces), or
+// chooses to undo it when a file cannot be written (InstallJob::offerUndo,
+// asked once), the worker stops and takes back everything it wrote; otherwise
+// the kept files are removed at the end.
 #pragma once
 #include <cstdint>
 #include <string>
