@@ -156,6 +156,10 @@ HWND Driver::Control(long long id) {
 void Driver::RequireUsable(HWND handle, long long id, const char* action) {
   if (!IsWindowVisible(handle)) throw Failure{Format("control %lld is hidden: a user could not %s it", id, action)};
   if (!IsWindowEnabled(handle)) throw Failure{Format("control %lld is disabled: a user could not %s it", id, action)};
+  // A modal window that has just closed gives its owner back a moment after it
+  // is gone; a user would see that happen. Only a window that stays disabled
+  // fails.
+  for (int waited = 0; waited < 2000 && !IsWindowEnabled(CurrentWindow()); waited += 20) Sleep(20);
   if (!IsWindowEnabled(CurrentWindow()))
     throw Failure{Format("the window is disabled (a modal window is open?): a user could not %s control %lld", action, id)};
 }

@@ -78,6 +78,9 @@
 //   hang the driver. A query that gets no answer fails; in a wait-NAME it is retried.
 //   Titles are read with InternalGetWindowText and states with IsWindowVisible and
 //   IsWindowEnabled, which need no answer at all.
+// - An action on a control of a disabled window waits up to 2 s for the window to be
+//   enabled again (a modal window that closed re-enables its owner a moment later);
+//   one that stays disabled fails.
 // - Actions (click, command, combo-select, check) wait until the target's handler has
 //   returned, so the next line sees their effect. A handler that opens a message box or
 //   dialog returns only when that closes: the action ends as soon as such a window
