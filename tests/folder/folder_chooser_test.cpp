@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "l10n_test_util.h"
+#include "pointer_wait.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"
@@ -417,6 +418,8 @@ TEST_F(FolderChooserTest, RightClickSelectsAndOffersTheMenuOnlyOverIconOrLabel) 
             POINT point = {x, y};
             ClientToScreen(tree.Handle(), &point);
             SetCursorPos(point.x, point.y);
+            // The tree asks where the pointer is: it must report the new place.
+            ASSERT_TRUE(vela::test::MovePointer(point)) << "the pointer did not stay where it was moved";
             menuSeen = false;
             UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseMenu);
             tree.OnRightClick();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pointer_wait.h"
 #include "test_support.h"
 #include "ui/controls/bevel_line.h"
 #include "ui/controls/bevel_line_layout.h"
@@ -376,33 +377,13 @@ TEST_F(ButtonTest, FadeTakesFiveStepsAndStopsOnTheSixthTick) {
     EXPECT_EQ(button_.isHovering, 0);
 }
 
-// Moves the pointer to a screen point and waits until the system has reported
-// it there for 50 ms in a row: under Wine a move reaches the display server
-// late on a loaded machine, and a report of the old position can come after the
-// move (seen once in twenty runs). False when it never settles (2 s).
-bool MovePointer(POINT to) {
-    int settled = 0;
-    for (int waited = 0; waited < 2000 && settled < 5; waited += 10) {
-        POINT now = {};
-        GetCursorPos(&now);
-        if (now.x == to.x && now.y == to.y) {
-            settled++;
-        } else {
-            settled = 0;
-            SetCursorPos(to.x, to.y);
-        }
-        Sleep(10);
-    }
-    return settled == 5;
-}
-
 // The pointer really over the button and then really away from it; the timers
 // are stepped by hand, so that a loaded machine cannot make a tick late.
 TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     POINT centre = {kWidth / 2, kHeight / 2};
     ClientToScreen(window_, &centre);
     SetCursorPos(centre.x, centre.y);
-    if (!MovePointer(centre))
+    if (!vela::test::MovePointer(centre))
         VELA_SKIP_UNLESS_CI("this display cannot move the pointer");
 
     SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(kWidth / 2, kHeight / 2));
@@ -422,7 +403,7 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     POINT away = {200, 200};
     ClientToScreen(host_, &away);
     SetCursorPos(away.x, away.y);
-    ASSERT_TRUE(MovePointer(away)) << "the pointer did not stay where it was moved";
+    ASSERT_TRUE(vela::test::MovePointer(away)) << "the pointer did not stay where it was moved";
     SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     EXPECT_EQ(button_.isHovering, 0);
     for (int tick = 0; tick < 6; ++tick)
@@ -434,7 +415,7 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     // button) while the pointer is away: timer 10 fades the colour out, as the
     // hover ended already.
     SetCursorPos(centre.x, centre.y);
-    ASSERT_TRUE(MovePointer(centre)) << "the pointer did not stay where it was moved";
+    ASSERT_TRUE(vela::test::MovePointer(centre)) << "the pointer did not stay where it was moved";
     SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(kWidth / 2, kHeight / 2));
     for (int tick = 0; tick < 6; ++tick)
         SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
@@ -442,7 +423,7 @@ TEST_F(ButtonTest, HoverFadesInAndTimerTenEndsItWhenThePointerLeaves) {
     SendMessageA(window_, WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(button_.isHovering, 0);
     SetCursorPos(away.x, away.y);
-    ASSERT_TRUE(MovePointer(away)) << "the pointer did not stay where it was moved";
+    ASSERT_TRUE(vela::test::MovePointer(away)) << "the pointer did not stay where it was moved";
     SendMessageA(window_, WM_TIMER, CButtonST::kHoverTimer, 0);
     for (int tick = 0; tick < 6; ++tick)
         SendMessageA(window_, WM_TIMER, CButtonST::kFadeTimer, 0);
