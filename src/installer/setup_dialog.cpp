@@ -369,9 +369,11 @@ bool CSetupDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR& result) 
         catalogue.Lookup("Main", "undo", "This could not be written:") + "\n\n" + issue.subject + "\n" +
         issue.message + "\n\n" +
         catalogue.Lookup("Main", "undoask", "Undo the installation? No goes on with the other files.");
+    // It may come while the stop question is open: the completion waits for both.
+    const bool askingAlready = asking_;
     asking_ = true;
     const bool undo = MessageBox(text.c_str(), productName.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
-    asking_ = false;
+    asking_ = askingAlready;
     if (undo)
         cancelButton.Enable(false);
     SetWindowLongPtrA(Handle(), DWLP_MSGRESULT, undo ? 1 : 0);
