@@ -20,13 +20,18 @@
 //                             negative: -(directory length + 16)
 //                     12  u32 format flags: bits 0-3 version; for versions 0-4
 //                             bit 8 = compressed directory, bit 9 = 64-byte
-//                             records (clear: 48-byte). Other bits ignored.
+//                             records (clear: 48-byte); bits 16-31 the code
+//                             page of the package's texts (0: not recorded, the
+//                             texts are in the ANSI code page of the machine
+//                             that reads them; 65001: UTF-8). Other bits ignored.
 //
 // The reader finds everything from the trailer:
 //   directory start = file length + trailer[8];  base = directory start - trailer[4];
 //   body of an entry = base + its offset.
-// The writer always writes version 5 with flags 0x305 (bits 8 and 9 set, though the
-// version-5 reader does not look at them).
+// The writer always writes version 5 with bits 8 and 9 set (flags 0x305, though the
+// version-5 reader does not look at them), plus the texts' code page when known.
+// Readers that predate the code page ignore bits 16-31, so a recorded package
+// stays readable by them.
 //
 // Version-5 directory:
 //    0  "ix50"
@@ -69,6 +74,8 @@ constexpr uint32_t kCurrentVersion = 5;
 constexpr uint32_t kFlagCompressedDirectory = 0x100;  // versions 0-4
 constexpr uint32_t kFlagLongRecords = 0x200;          // versions 0-4
 constexpr uint32_t kWrittenFormatFlags = kCurrentVersion | kFlagCompressedDirectory | kFlagLongRecords;
+constexpr int kTextCodePageShift = 16;  // bits 16-31: the texts' code page, 0 when not recorded
+constexpr uint16_t kUtf8CodePage = 65001;
 
 constexpr size_t kDirectoryHeaderSize = 12;  // version 5: magic, list length, count
 constexpr size_t kRecordFixedSize = 26;      // version 5: the record without its name
@@ -119,6 +126,7 @@ struct Trailer {
     int32_t directoryFromEnd;    // negative
     uint32_t formatFlags;
     uint32_t Version() const { return formatFlags & kVersionMask; }
+    uint16_t TextCodePage() const { return static_cast<uint16_t>(formatFlags >> kTextCodePageShift); }
 };
 inline Trailer ParseTrailer(const uint8_t* bytes) {
     Trailer t;
@@ -130,12 +138,12 @@ inline Trailer ParseTrailer(const uint8_t* bytes) {
     return t;
 }
 // The trailer the writer puts after a directory of directoryLength bytes.
-inline void BuildTrailer(uint8_t* bytes, uint32_t directoryOffset, uint32_t directoryLength) {
+inline void BuildTrailer(uint8_t* bytes, uint32_t directoryOffset, uint32_t directoryLength, uint16_t textCodePage) {
     for (int i = 0; i < 4; i++)
         bytes[i] = static_cast<uint8_t>(kTrailerMagic[i]);
     StoreU32(bytes + 4, directoryOffset);
     StoreU32(bytes + 8, static_cast<uint32_t>(-static_cast<int64_t>(directoryLength + kTrailerSize)));
-    StoreU32(bytes + 12, kWrittenFormatFlags);
+    StoreU32(bytes + 12, kWrittenFormatFlags | static_cast<uint32_t>(textCodePage) << kTextCodePageShift);
 }
 
 }  // namespace archive_format

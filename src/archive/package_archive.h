@@ -186,6 +186,11 @@ public:
     int64_t DataEnd() const { return dataEnd; }
     // The format version in the trailer of the archive found; -1 without one.
     int32_t FormatVersion() const { return formatVersion; }
+    // The code page of the texts (entry names, the script, the catalogues) as the
+    // trailer records it: 65001 for UTF-8, an ANSI code page, or 0 when the
+    // package does not say, in which case they are in the ANSI code page of the
+    // machine that reads them.
+    uint16_t TextCodePage() const { return textCodePage; }
     bool Writable() const { return writable; }
     const std::vector<uint8_t>& Memo() const { return memo; }
 
@@ -208,6 +213,7 @@ protected:
     int64_t base = 0;
     int64_t dataEnd = 0;
     int32_t formatVersion = -1;
+    uint16_t textCodePage = 0;
     std::unique_ptr<char[]> ioBuffer;
     std::unique_ptr<ArchiveDirectory> directory;
     ProgressCallback progress;

@@ -384,6 +384,7 @@ void TPackageArchive::Open(const char* archivePath, bool create) {
     modified = false;
     base = dataEnd = 0;
     formatVersion = -1;
+    textCodePage = 0;
     Fail("no archive is open");
     if (archivePath == nullptr || *archivePath == '\0') {
         Fail("no archive path given");
@@ -422,6 +423,7 @@ void TPackageArchive::OpenStream(std::FILE* stream) {
     modified = false;
     base = dataEnd = 0;
     formatVersion = -1;
+    textCodePage = 0;
     Fail("no archive is open");
     if (stream == nullptr)
         return;
@@ -480,6 +482,7 @@ void TPackageArchive::Load(bool create) {
     dataEnd = directoryStart;
     base = foundBase;
     formatVersion = static_cast<int32_t>(trailer.Version());
+    textCodePage = trailer.TextCodePage();
     std::unique_ptr<ArchiveDirectory> records(new (std::nothrow) ArchiveDirectory);
     if (!records) {
         Fail("out of memory");

@@ -341,7 +341,7 @@ bool TPackageWriter::WriteDirectory(std::FILE* stream, int64_t directoryStart, c
     StoreU32(header + 4, static_cast<uint32_t>(list.size()));
     StoreU32(header + 8, static_cast<uint32_t>(directory->Size()));
     uint8_t trailer[kTrailerSize];
-    BuildTrailer(trailer, static_cast<uint32_t>(directoryOffset), static_cast<uint32_t>(directoryLength));
+    BuildTrailer(trailer, static_cast<uint32_t>(directoryOffset), static_cast<uint32_t>(directoryLength), textCodePage);
 
     std::clearerr(stream);
     bool ok = SeekFile(stream, directoryStart) && std::fwrite(header, 1, sizeof header, stream) == sizeof header &&

@@ -66,6 +66,14 @@ public:
     // for the directory (1, the default, codes on the calling thread; the
     // streams are the same for any count).
     void SetEncoderThreads(int threads) { encoderThreads = threads < 1 ? 1 : threads; }
+    // Records the code page of the package's texts in the trailer (see
+    // TextCodePage); a change is written with the next directory.
+    void SetTextCodePage(uint16_t codePage) {
+        if (codePage != textCodePage) {
+            textCodePage = codePage;
+            modified = true;
+        }
+    }
 
 private:
     // The checks before an entry is added: a name that can be stored, an archive

@@ -40,20 +40,35 @@ TEST(ArchiveCrc, PiecewiseEqualsWhole) {
     }
 }
 
-TEST(ArchiveTrailer, ExampleTrailerIsReadAsDescribed) {
-    const uint8_t bytes[16] = {0x73, 0x52, 0x42, 0x56, 0x2F, 0xAA, 0x10, 0x00,
-                               0x5F, 0xFC, 0xFF, 0xFF, 0x05, 0x03, 0x00, 0x00};
-    archive_format::Trailer t = archive_format::ParseTrailer(bytes);
-    EXPECT_TRUE(t.magicOk);
-    EXPECT_EQ(t.directoryOffset, 1092143u);
-    EXPECT_EQ(t.directoryFromEnd, -929);
-    EXPECT_EQ(t.Version(), 5u);
-    EXPECT_EQ(t.formatFlags, 0x305u);
+TEST(ArchiveTrailer, ExampleTrailersAreReadAndWrittenAsDescribed) {
+    // The same trailer without and with the texts' code page in bits 16-31.
+    struct Case {
+        uint8_t flagBytes[4];
+        uint32_t flags;
+        uint16_t codePage;
+    };
+    const Case cases[] = {
+        {{0x05, 0x03, 0x00, 0x00}, 0x305u, 0},              // not recorded
+        {{0x05, 0x03, 0xE9, 0xFD}, 0xFDE90305u, 65001},     // UTF-8
+        {{0x05, 0x03, 0xE3, 0x04}, 0x04E30305u, 1251},      // Cyrillic
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        uint8_t bytes[16] = {0x73, 0x52, 0x42, 0x56, 0x2F, 0xAA, 0x10, 0x00, 0x5F, 0xFC, 0xFF, 0xFF};
+        std::memcpy(bytes + 12, c.flagBytes, 4);
+        archive_format::Trailer t = archive_format::ParseTrailer(bytes);
+        EXPECT_TRUE(t.magicOk);
+        EXPECT_EQ(t.directoryOffset, 1092143u);
+        EXPECT_EQ(t.directoryFromEnd, -929);
+        EXPECT_EQ(t.Version(), 5u);
+        EXPECT_EQ(t.formatFlags, c.flags);
+        EXPECT_EQ(t.TextCodePage(), c.codePage);
 
-    // The writer produces the same bytes for a 913-byte directory.
-    uint8_t built[16];
-    archive_format::BuildTrailer(built, 1092143, 913);
-    EXPECT_EQ(0, std::memcmp(built, bytes, 16));
+        // The writer produces the same bytes for a 913-byte directory.
+        uint8_t built[16];
+        archive_format::BuildTrailer(built, 1092143, 913, c.codePage);
+        EXPECT_EQ(0, std::memcmp(built, bytes, 16));
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline Bytes Version5RecordList(const std::vector<Record>& records) {
 
 inline void AppendTrailer(Bytes& file, uint32_t directoryOffset, uint32_t directoryLength, uint32_t flags) {
     uint8_t t[archive_format::kTrailerSize];
-    archive_format::BuildTrailer(t, directoryOffset, directoryLength);
+    archive_format::BuildTrailer(t, directoryOffset, directoryLength, 0);
     archive_format::StoreU32(t + 12, flags);
     file.insert(file.end(), t, t + sizeof t);
 }

@@ -306,6 +306,42 @@ TEST(PackageArchive, RemoveAloneDoesNotReachTheFile) {
     EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"keep", "new"}));
 }
 
+// The texts' code page lives in the trailer: absent from a package written
+// without it, kept by every later rewrite (an addition, a removal, compaction).
+TEST(PackageArchive, TextCodePageIsRecordedAndKeptByRewrites) {
+    vela::test::TempDir dir;
+    std::string path = PathText(dir / "cp.pak");
+    {
+        TPackageWriter archive(path.c_str(), true);
+        Add(archive, "a", ToBytes("a"));
+    }
+    EXPECT_EQ(TPackageArchive(path.c_str(), false).TextCodePage(), 0);
+    EXPECT_EQ(TrailerOf(vela::test::ReadFileBytes(path)).formatFlags, 0x305u);
+    {
+        // Recording it alone is a change that reaches the file.
+        TPackageWriter archive(path.c_str(), true);
+        archive.SetTextCodePage(65001);
+        EXPECT_TRUE(archive.Modified());
+    }
+    EXPECT_EQ(TPackageArchive(path.c_str(), false).TextCodePage(), 65001);
+    {
+        TPackageWriter archive(path.c_str(), true);
+        EXPECT_EQ(archive.TextCodePage(), 65001);
+        Add(archive, "b", TextContent(3000, 1), AddCompress);
+    }
+    EXPECT_EQ(TPackageArchive(path.c_str(), false).TextCodePage(), 65001);
+    {
+        TPackageWriter archive(path.c_str(), true);
+        archive.RemoveEntry("a");
+        archive.Compact();
+        ASSERT_FALSE(archive.Failed()) << archive.FailureText();
+    }
+    TPackageArchive reopened(path.c_str(), false);
+    EXPECT_EQ(reopened.TextCodePage(), 65001);
+    EXPECT_EQ(reopened.FormatVersion(), 5);
+    EXPECT_EQ(ListNames(reopened), (std::vector<std::string>{"b"}));
+}
+
 // Writing is the writer's: a plain archive opened for writing refuses it even in
 // a program that links the writer.
 TEST(PackageArchive, OnlyTheWriterWrites) {

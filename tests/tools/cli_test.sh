@@ -331,6 +331,36 @@ TABLE
   chmod 755 locked/ro-folder
 fi
 
+# --- the package records its texts' code page --------------------------------
+# Entry names stay readable without --codepage; a package without the record
+# (as every package built before it) reads as before, in the code page given.
+privet=$'\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt'       # "Привет.txt" in UTF-8
+printf 'hi' > "$privet"
+while read -r cp flags; do
+  rm -f "cp$cp.pkg"
+  "$VELA" add "cp$cp.pkg" "$privet" --codepage="$cp" >/dev/null 2>&1 || fail "add to a new package in code page $cp"
+  [ "$(tail -c 4 "cp$cp.pkg" | od -An -tx1 | tr -d ' \n')" = "$flags" ] \
+    || fail "code page $cp: trailer flags $(tail -c 4 "cp$cp.pkg" | od -An -tx1), expected $flags"
+  "$VELA" list "cp$cp.pkg" >out.txt 2>&1 && grep -qF "$privet" out.txt || fail "code page $cp: list without --codepage: $(cat out.txt)"
+  "$VELA" cat "cp$cp.pkg" "$privet" >out.txt 2>&1 && [ "$(cat out.txt)" = hi ] || fail "code page $cp: cat by the UTF-8 name"
+  expect_status 2 "code page $cp: a --codepage that contradicts the record" "$VELA" list "cp$cp.pkg" --codepage=1253
+  grep -q "code page $cp" err.txt || fail "the contradiction should name the recorded code page: $(cat err.txt)"
+  # A second name goes in the recorded code page, whatever the default.
+  "$VELA" add "cp$cp.pkg" extra.txt --name "2$privet" >/dev/null 2>&1 || fail "code page $cp: add a second name"
+  "$VELA" list "cp$cp.pkg" 2>&1 | grep -qF "2$privet" || fail "code page $cp: the second name is not shown right"
+done <<'TABLE'
+1251 0503e304
+65001 0503e9fd
+TABLE
+# The same package with its record cleared: the old reading, by --codepage.
+cp cp1251.pkg unrecorded.pkg
+printf '\x05\x03\x00\x00' | dd of=unrecorded.pkg bs=1 seek=$(( $(stat -c %s unrecorded.pkg) - 4 )) conv=notrunc 2>/dev/null
+expect_status 0 "verify a package without the record" "$VELA" verify unrecorded.pkg
+"$VELA" list unrecorded.pkg --codepage=1251 2>&1 | grep -qF "$privet" || fail "a package without the record, --codepage=1251"
+"$VELA" list unrecorded.pkg 2>&1 | grep -qF "$privet" && fail "a package without the record should read in 1252 by default"
+expect_status 1 "a name a UTF-8 package cannot hold" "$VELA" add cp65001.pkg extra.txt --name $'bad\xff.txt'
+grep -q "not valid UTF-8" err.txt || fail "the refusal should say the name is not UTF-8: $(cat err.txt)"
+
 # --- control characters in names never reach the terminal raw ---------------
 cp pkg controls
 for name in $'\e[31mred.txt' $'line\nFORGED.txt' $'bell\a\x7f.txt'; do

@@ -133,6 +133,25 @@ int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage)
     return ExitOk;
 }
 
+int PackageCodePage(const Command& command, const ParsedArgs& args, const TPackageArchive& package, int& codePage) {
+    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+        return rc;
+    int recorded = package.TextCodePage();
+    if (recorded == 0)
+        return ExitOk;
+    if (args.Has("codepage") && codePage != recorded)
+        return UsageError(command, "the package's texts are in code page " + std::to_string(recorded) +
+                                       " (it says so itself); --codepage=" + std::to_string(codePage) +
+                                       " contradicts it");
+    if (!CodePageSupported(recorded)) {
+        PrintError(command.name, "the package's texts are in code page " + std::to_string(recorded) +
+                                     ", which is not known on this system");
+        return ExitFailed;
+    }
+    codePage = recorded;
+    return ExitOk;
+}
+
 std::string WriteFailureDetail(int systemError) {
     switch (systemError) {
     case ENOSPC: return " (the disk is full)";

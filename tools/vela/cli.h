@@ -5,6 +5,7 @@
 // Messages go to standard error as "vela: <what>: <why>". Exit status 0 means
 // success, 1 that the work failed or found damage, 2 wrong usage.
 #pragma once
+#include "archive/package_archive.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,9 @@ bool ParseArgs(const Command& command, const std::vector<std::string>& args,
 // Reads --codepage=N (default 1252) and checks that the system can convert it.
 // Returns ExitOk, or ExitUsage after printing the error.
 int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage);
+// The code page of an open package's texts: the one its trailer records, or
+// --codepage (default 1252) for a package that records none. A --codepage that
+// contradicts the record is a usage error.
+int PackageCodePage(const Command& command, const ParsedArgs& args, const TPackageArchive& package, int& codePage);
 
 }  // namespace vela

@@ -36,7 +36,7 @@ namespace {
 bool EntryName(const std::string& shown, int codePage, std::string& name) {
     EncodeResult encoded = ToPackageText(shown, codePage);
     if (!encoded.ok) {
-        PrintError("add", shown + ": the name cannot be written in code page " + std::to_string(codePage));
+        PrintError("add", shown + ": the name: " + EncodeFailure(codePage));
         return false;
     }
     if (encoded.text.empty()) {
@@ -84,6 +84,22 @@ int RunAdd(const std::vector<std::string>& argv) {
         return ExitUsage;
     pack.extraOptions = args.Has("mark") ? AddMark : 0;
     const std::string& pkg = args.positional[0];
+    // A package that does not exist yet is made, as archivers do; anything else
+    // that stands at its path must be a package. A dangling link is no missing
+    // package: what it names is not ours to create.
+    std::error_code packageError;
+    bool creating = !std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(pkg), packageError));
+    if (!creating && !CheckIsPackage("add", pkg))
+        return ExitFailed;
+    // The names go into the code page the package records (a new package
+    // records the one they are written in).
+    uint16_t recordCodePage = static_cast<uint16_t>(codePage);
+    if (!creating) {
+        TPackageArchive existing(pkg.c_str(), false);
+        if (int rc = PackageCodePage(command, args, existing, codePage); rc != ExitOk)
+            return rc;
+        recordCodePage = existing.TextCodePage();
+    }
     std::vector<PackSource> sources;
     for (size_t i = 1; i < args.positional.size(); i++) {
         const std::string& file = args.positional[i];
@@ -93,13 +109,6 @@ int RunAdd(const std::vector<std::string>& argv) {
             return ExitFailed;
         sources.push_back({name, shown, file, nullptr});
     }
-    // A package that does not exist yet is made, as archivers do; anything else
-    // that stands at its path must be a package. A dangling link is no missing
-    // package: what it names is not ours to create.
-    std::error_code packageError;
-    bool creating = !std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(pkg), packageError));
-    if (!creating && !CheckIsPackage("add", pkg))
-        return ExitFailed;
     for (const PackSource& source : sources)
         if (!CanAdd(source.path))
             return ExitFailed;
@@ -132,6 +141,7 @@ int RunAdd(const std::vector<std::string>& argv) {
         }
         if (!ApplySourceDateEpoch("add", archive))
             return ExitFailed;
+        archive.SetTextCodePage(recordCodePage);
         pack.scratchBeside = replacement.TemporaryPath();
         if (!PackEntries("add", archive, sources, pack, nullptr))
             return ExitFailed;

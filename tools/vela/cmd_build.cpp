@@ -42,8 +42,9 @@ const char kBuildUsage[] =
     "  --stub EXE     this installer stub instead\n"
     "  --codec=auto   block-sorting, or stored when compressing does not help (default)\n"
     "  --codec=bs|lz|store   the same codec for every entry\n"
-    "  --codepage=N   the ANSI code page of the package's texts (default 1252);\n"
-    "                 UTF-8 sources are converted to it\n"
+    "  --codepage=N   the code page of the package's texts (default 1252);\n"
+    "                 UTF-8 sources are converted to it, and the package records\n"
+    "                 it, so that its readers need not be told\n"
     "  --follow-links files that are symbolic links are packaged as the file\n"
     "                 they point to (without it, a link is an error)\n"
     "  -j N           compress N entries at once (default: one per processor);\n"
@@ -149,6 +150,7 @@ bool AddEntries(const std::string& path, const std::vector<PackSource>& sources,
     }
     if (!ApplySourceDateEpoch("build", archive))
         return false;
+    archive.SetTextCodePage(static_cast<uint16_t>(options.codePage));
     PackOptions pack;
     pack.codec = options.codec;
     pack.jobs = options.jobs;

@@ -45,7 +45,8 @@ const char kInstallUsage[] =
     "                 package (default English when the package has it)\n"
     "  --user NAME    the staged machine's user name (default \"user\"; with --root)\n"
     "  --json         print the report as JSON\n"
-    "  --codepage=N   the package's ANSI code page (default 1252), for showing its\n"
+    "  --codepage=N   for a package that records no code page, the one its texts\n"
+    "                 are in (default 1252), for showing its\n"
     "                 texts, for --dir and --group given in UTF-8, and (with --root)\n"
     "                 the staged machine's code page, by which its names fold case\n"
     "\n"
@@ -248,8 +249,7 @@ int ReadPlacement(const Command& command, const ParsedArgs& args, Report& report
         if (const std::string* value = args.Value(option)) {
             EncodeResult encoded = ToPackageText(*value, report.codePage);
             if (!encoded.ok)
-                return UsageError(command, std::string("--") + option + " has a character that code page " +
-                                               std::to_string(report.codePage) + " cannot hold");
+                return UsageError(command, std::string("--") + option + ": " + EncodeFailure(report.codePage));
             *out = encoded.text;
         }
     }
@@ -321,13 +321,14 @@ int RunInstall(const std::vector<std::string>& argv) {
     if (args.positional.size() != 1)
         return UsageError(command, "give one package");
     report.package = args.positional[0];
-    Placement placement;
-    if (int rc = ReadPlacement(command, args, report, placement); rc != ExitOk)
-        return rc;
-
     std::unique_ptr<TPackageArchive> package = OpenPackageForReading("install", report.package);
     if (!package)
         return ExitFailed;
+    if (int rc = PackageCodePage(command, args, *package, report.codePage); rc != ExitOk)
+        return rc;
+    Placement placement;
+    if (int rc = ReadPlacement(command, args, report, placement); rc != ExitOk)
+        return rc;
     SetupScript script;
     if (!ReadScript(*package, report.package, script))
         return ExitFailed;

@@ -28,15 +28,16 @@ const char kListUsage[] =
     "Usage: vela list PKG [--json] [--codepage=N]\n"
     "\n"
     "Lists the entries of a package: name, length, stored length, codec, checksum.\n"
-    "Names are shown in UTF-8, converted from the package's code page N\n"
-    "(default 1252). --json adds the package's version, base and data end, and per\n"
+    "Names are shown in UTF-8, converted from the code page the package records;\n"
+    "--codepage=N gives it for a package that records none (default 1252). --json adds the package's version, base and data end, and per\n"
     "entry the raw name bytes in hex and every field of its directory record.\n";
 
 const char kCatUsage[] =
     "Usage: vela cat PKG NAME [--codepage=N]\n"
     "\n"
     "Writes the content of entry NAME to standard output, after testing its\n"
-    "checksum. NAME is given in UTF-8 and converted to code page N (default 1252).\n";
+    "checksum. NAME is given in UTF-8 and converted to the package's code page (the\n"
+    "one it records, or --codepage=N for one that records none, default 1252).\n";
 
 const char kExtractUsage[] =
     "Usage: vela extract PKG [NAME...] [-C DIR] [--codepage=N] [--quiet]\n"
@@ -147,6 +148,8 @@ int RunList(const std::vector<std::string>& argv) {
     auto archive = OpenPackageForReading("list", path);
     if (!archive)
         return ExitFailed;
+    if (int taken = PackageCodePage(command, c.args, *archive, c.codePage); taken != ExitOk)
+        return taken;
 
     if (c.args.Has("json")) {
         JsonWriter json;
@@ -199,6 +202,8 @@ int RunCat(const std::vector<std::string>& argv) {
     auto archive = OpenPackageForReading("cat", c.args.positional[0]);
     if (!archive)
         return ExitFailed;
+    if (int taken = PackageCodePage(command, c.args, *archive, c.codePage); taken != ExitOk)
+        return taken;
     EncodeResult name = ToPackageText(c.args.positional[1], c.codePage);
     TArchiveEntry* entry = name.ok ? archive->FindEntry(name.text) : nullptr;
     if (entry == nullptr) {
@@ -234,6 +239,8 @@ int RunExtract(const std::vector<std::string>& argv) {
     auto archive = OpenPackageForReading("extract", c.args.positional[0]);
     if (!archive)
         return ExitFailed;
+    if (int taken = PackageCodePage(command, c.args, *archive, c.codePage); taken != ExitOk)
+        return taken;
     fs::path dir = c.args.Value("C") != nullptr ? Utf8Path(*c.args.Value("C")) : fs::path(".");
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
@@ -304,6 +311,8 @@ int RunVerify(const std::vector<std::string>& argv) {
     auto archive = OpenPackageForReading("verify", path);
     if (!archive)
         return ExitFailed;
+    if (int taken = PackageCodePage(command, c.args, *archive, c.codePage); taken != ExitOk)
+        return taken;
 
     struct Result {
         const TArchiveEntry* entry;

@@ -24,9 +24,6 @@ int RunRm(const std::vector<std::string>& argv) {
         return ExitUsage;
     if (args.positional.size() < 2)
         return UsageError(command, "give a package and the entries to remove");
-    int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
-        return rc;
     const std::string& pkg = args.positional[0];
     if (!CheckIsPackage("rm", pkg))
         return ExitFailed;
@@ -35,6 +32,9 @@ int RunRm(const std::vector<std::string>& argv) {
         PrintError("rm", pkg + ": cannot open for writing (" + archive.FailureText() + ")");
         return ExitFailed;
     }
+    int codePage;
+    if (int rc = PackageCodePage(command, args, archive, codePage); rc != ExitOk)
+        return rc;
     for (size_t i = 1; i < args.positional.size(); i++) {
         EncodeResult name = ToPackageText(args.positional[i], codePage);
         if (!name.ok || archive.FindEntry(name.text) == nullptr) {

@@ -57,7 +57,7 @@ bool ConvertText(const std::string& source, const std::string& label, int codePa
     EncodeResult converted = ToPackageText(source, codePage);
     if (!converted.ok) {
         Problem(problems, ScriptProblem::Error, label + ":" + std::to_string(LineOfOffset(source, converted.badOffset)),
-                "a character cannot be written in code page " + std::to_string(codePage));
+                EncodeFailure(codePage));
         return false;
     }
     out = std::move(converted.text);
@@ -286,7 +286,7 @@ bool LoadCatalogue(const LoadSettings& load, const fs::path& path, const std::st
     EncodeResult name = ToPackageText(fileName, load.codePage);
     if (!name.ok) {
         Problem(load.problems, ScriptProblem::Error, fileName,
-                "the name cannot be written in code page " + std::to_string(load.codePage));
+                "the name: " + EncodeFailure(load.codePage));
         return false;
     }
     catalogue.entryName = name.text;

@@ -20,6 +20,10 @@ bool IsAscii(const std::string& text) {
 }
 
 bool IsValidUtf8(const std::string& s) {
+    return Utf8ErrorAt(s) == std::string::npos;
+}
+
+size_t Utf8ErrorAt(const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -29,21 +33,27 @@ bool IsValidUtf8(const std::string& s) {
         if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; c &= 0x1F; }
         else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; c &= 0x0F; }
         else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; c &= 0x07; }
-        else return false;
+        else return i;
         if (i + extra >= s.size())
-            return false;
+            return i;
         unsigned code = c;
         for (size_t k = 1; k <= extra; k++) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
             if ((d & 0xC0) != 0x80)
-                return false;
+                return i;
             code = (code << 6) | (d & 0x3F);
         }
         if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
+            return i;
         i += extra + 1;
     }
-    return true;
+    return std::string::npos;
+}
+
+std::string EncodeFailure(int codePage) {
+    if (codePage == kUtf8CodePage)
+        return "the text is not valid UTF-8, which the package's texts are";
+    return "a character cannot be written in code page " + std::to_string(codePage);
 }
 
 std::string HexBytes(const std::string& bytes) {
@@ -79,6 +89,13 @@ bool CodePageSupported(int codePage) {
 
 EncodeResult ToPackageText(const std::string& text, int codePage) {
     EncodeResult result;
+    if (codePage == kUtf8CodePage) {
+        result.badOffset = Utf8ErrorAt(text);
+        result.ok = result.badOffset == std::string::npos;
+        if (result.ok)
+            result.text = text;
+        return result;
+    }
     if (IsAscii(text) || !IsValidUtf8(text)) {
         result.text = text;
         return result;
@@ -120,7 +137,7 @@ std::string PackageTextToUtf8(const std::string& bytes, int codePage) {
 namespace {
 
 std::string IconvName(int codePage) {
-    return "CP" + std::to_string(codePage);
+    return codePage == kUtf8CodePage ? std::string("UTF-8") : "CP" + std::to_string(codePage);
 }
 
 // Converts from → to with iconv, one step; false when a character cannot be
@@ -170,6 +187,13 @@ bool CodePageSupported(int codePage) {
 
 EncodeResult ToPackageText(const std::string& text, int codePage) {
     EncodeResult result;
+    if (codePage == kUtf8CodePage) {
+        result.badOffset = Utf8ErrorAt(text);
+        result.ok = result.badOffset == std::string::npos;
+        if (result.ok)
+            result.text = text;
+        return result;
+    }
     if (IsAscii(text) || !IsValidUtf8(text)) {
         result.text = text;
         return result;

@@ -1,13 +1,20 @@
-// Texts in a package are bytes in one Windows ANSI code page (the one its users
-// run with); publishers on Linux usually write UTF-8. These helpers convert
-// between the two for the packaging tool.
+// Texts in a package are bytes in one code page, which the package records: UTF-8
+// (65001), or a Windows ANSI code page for packages that installers of older
+// Vela versions must read; publishers on Linux usually write UTF-8. These
+// helpers convert between the two for the packaging tool.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace vela {
 
+inline constexpr int kUtf8CodePage = 65001;
+
 bool IsAscii(const std::string& text);
 bool IsValidUtf8(const std::string& text);
+// The offset of the first byte that does not start a valid UTF-8 character,
+// or std::string::npos when the whole text is valid.
+size_t Utf8ErrorAt(const std::string& text);
 
 struct EncodeResult {
     bool ok = true;
@@ -17,8 +24,12 @@ struct EncodeResult {
 
 // Converts a text for the package: valid UTF-8 with non-ASCII characters is
 // converted to code page codePage; anything else (ASCII, or bytes already in the
-// code page) is taken byte for byte.
+// code page) is taken byte for byte. For UTF-8 (codePage 65001) the text is
+// taken as it is, and must be valid UTF-8.
 EncodeResult ToPackageText(const std::string& text, int codePage);
+// What ToPackageText's failure means, for a message: "a character cannot be
+// written in code page N", or that the text is not valid UTF-8.
+std::string EncodeFailure(int codePage);
 
 // Converts package bytes in codePage to UTF-8 for display. Bytes the code page
 // does not define become U+FFFD.
