@@ -278,6 +278,12 @@ TEST(StagingFiles, NamesFoldCaseByTheCodePage) {
     StagingInstallPlatform japanese((root / "j").string(), "user", 932);
     EXPECT_EQ(japanese.WideLength("C:\\\x82\xA0\x82\xA2.lnk"), 9u);
     EXPECT_EQ(platform.WideLength("C:\\\x82\xA0\x82\xA2.lnk"), 11u);
+    // In UTF-8: "Вела" is four units in eight bytes, "演示" two in six, and a
+    // character beyond the 16-bit plane (U+1F600) two units in four bytes.
+    StagingInstallPlatform utf8((root / "u").string(), "user", 65001);
+    EXPECT_EQ(utf8.WideLength("C:\\\xD0\x92\xD0\xB5\xD0\xBB\xD0\xB0"), 7u);
+    EXPECT_EQ(utf8.WideLength("\xE6\xBC\x94\xE7\xA4\xBA.lnk"), 6u);
+    EXPECT_EQ(utf8.WideLength("\xF0\x9F\x98\x80"), 2u);
 }
 
 TEST(StagingRegistry, LeavesADamagedFileAlone) {

@@ -115,6 +115,15 @@ bool Same(const std::string& a, const std::string& b, int codePage) {
 }
 
 size_t WideLength(const std::string& text, int codePage) {
+    if (codePage == 65001) {
+        // A character of four UTF-8 bytes lies beyond the 16-bit plane and takes
+        // two units; every other character (and every stray byte) takes one.
+        size_t units = 0;
+        for (unsigned char byte : text)
+            if ((byte & 0xC0) != 0x80)
+                units += byte >= 0xF0 ? 2 : 1;
+        return units;
+    }
     if (!IsDoubleByte(codePage))
         return text.size();
     size_t units = 0;

@@ -5,8 +5,9 @@
 //
 // Known code pages: 1250 (Central European), 1251 (Cyrillic), 1252 (Western),
 // 1253 (Greek), 1257 (Baltic). In every other code page only the ASCII letters
-// fold; in the double-byte code pages (932, 936, 949, 950) the second byte of a
-// character is never folded, since it may look like an ASCII letter.
+// fold (UTF-8, 65001, among them); in the double-byte code pages (932, 936, 949,
+// 950) the second byte of a character is never folded, since it may look like
+// an ASCII letter.
 #pragma once
 #include <cstddef>
 #include <string>
