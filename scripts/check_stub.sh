@@ -20,6 +20,14 @@ if [ -n "$found" ]; then
   exit 1
 fi
 
+# stub_runtime.cpp replaces the start-up's pseudo-relocation pass with nothing,
+# which is right only while the program has no pseudo relocations.
+if ! grep -qE '^ +0x0+ +__rt_psrelocs_size = ' <<<"$kept"; then
+  echo "check_stub: $(basename "$stub") has pseudo relocations (data that refers to a DLL's variables)," >&2
+  echo "which its start-up no longer applies; refer to that data through a function instead" >&2
+  exit 1
+fi
+
 size=$(stat -c %s "$stub")
 if [ -n "$limit" ] && [ "$size" -gt "$limit" ]; then
   echo "check_stub: $(basename "$stub") is $size bytes, above its budget of $limit" >&2

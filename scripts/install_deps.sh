@@ -31,3 +31,9 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251'; then
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251
 fi
+# The same code page over host file names in UTF-8, which hold any name as a
+# Windows file system does (the tests of names outside the code page run so).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

@@ -5,7 +5,9 @@ VELA_ROOT=${VELA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export WINEPREFIX=${WINEPREFIX:-$VELA_ROOT/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
-export LC_ALL=ru_RU.CP1251
+# VELA_WINE_LOCALE=ru_RU.UTF-8 keeps code page 1251 with host file names in
+# UTF-8, which hold any name, as a Windows file system does.
+export LC_ALL=${VELA_WINE_LOCALE:-ru_RU.CP1251}
 
 # Debian's "wine" picks the 32-bit loader whenever wine32 is installed, but a
 # kernel without IA-32 emulation cannot start it. Use the 64-bit loader there; it

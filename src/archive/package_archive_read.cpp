@@ -425,9 +425,15 @@ void TPackageArchive::OpenStream(std::FILE* stream) {
     formatVersion = -1;
     textCodePage = 0;
     Fail("no archive is open");
-    if (stream == nullptr)
+    if (stream == nullptr) {
+        Fail("cannot open the archive file");
         return;
+    }
     file = stream;
+    if (!ioBuffer)
+        ioBuffer.reset(new (std::nothrow) char[kIoBufferSize]);
+    if (ioBuffer)
+        std::setvbuf(file, ioBuffer.get(), _IOFBF, kIoBufferSize);
     Load(false);
 }
 

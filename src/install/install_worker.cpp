@@ -223,10 +223,10 @@ std::string Installation::NameProblem(const std::string& name, const std::string
     if (std::string_view device = DeviceNamePiece(name, platform_.CodePage()); !device.empty())
         return "\"" + std::string(device) + "\" is a name Windows keeps for a device";
     const size_t length = platform_.WideLength(path + kPartialSuffix);
-    if (length > kMaxWindowsPath)
+    if (length > kMaxFilePath)
         return "with the suffix \"" + std::string(kPartialSuffix) + "\" it is written under first, the path is " +
                Decimal(static_cast<uint32_t>(length)) + " characters long; Windows takes at most " +
-               Decimal(static_cast<uint32_t>(kMaxWindowsPath));
+               Decimal(static_cast<uint32_t>(kMaxFilePath));
     return {};
 }
 

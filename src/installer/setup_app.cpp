@@ -6,10 +6,15 @@
 #include "installer/setup_dialog.h"
 #include "setup/setup_flow.h"
 #include "setup/setup_state.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_tree_win32.h"
 #include "ui/controls/button_st.h"
 #include "ui/controls/theme_library.h"
 #include "ui/framework/application.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -21,7 +26,7 @@ class DllSearchGuard {
 public:
     DllSearchGuard() {
         using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
         FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
         if (found != nullptr) {
             // GetProcAddress hands out a generic function pointer; the detour through
@@ -32,18 +37,28 @@ public:
         }
         // Takes the current folder out of the search order where the call above
         // is missing.
-        SetDllDirectoryA("");
+        SetDllDirectoryW(L"");
     }
 };
 
-// The package path: the first argument when there is one and it is not empty,
-// otherwise the program's own file as the system knows it.
-const char* PackagePath() {
-    static char self[MAX_PATH * 4];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length >= sizeof self)
-        self[0] = '\0';
-    return ChoosePackagePath(__argc, __argv, self);
+// Opens the package: the first argument when there is one and it is not empty,
+// otherwise the program's own file as the system knows it. Both are taken in
+// UTF-16, so that a folder whose name the machine's code page cannot write (a
+// user's Downloads folder) opens too. From then on the package's texts are
+// read in the code page it records.
+void OpenPackage(TPackageArchive& archive) {
+    static wchar_t self[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+    if (length == 0 || length >= sizeof self / sizeof self[0])
+        self[0] = L'\0';
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const wchar_t* path = ChoosePackagePath(argv != nullptr ? argc : 0, argv, self);
+    std::FILE* file = path[0] != L'\0' ? _wfopen(path, L"rb") : nullptr;
+    if (argv != nullptr)
+        LocalFree(argv);
+    archive.OpenStream(file);
+    wide_text::SetCodePage(archive.TextCodePage());
 }
 
 class CSetupApp : public CApplication {
@@ -61,7 +76,12 @@ CSetupApp theApp;
 
 }  // namespace
 
-TPackageArchive package(PackagePath(), false);
+TPackageArchive package;
+namespace {
+struct PackageOpening {
+    PackageOpening() { OpenPackage(package); }
+} packageOpening;
+}  // namespace
 LanguageCatalogue catalogue(Win32Windows());
 HANDLE installDone = nullptr;
 InstallResult installResult;
@@ -72,20 +92,18 @@ namespace {
 // (Russian) first, then English, in UTF-16 so that they read right whatever the
 // system's code page.
 void ShowStartFailure(const std::string& englishDetail) {
-    std::wstring text =
-        L"\x041F\x0430\x043A\x0435\x0442 \x0443\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0438 "
-        L"\x043F\x043E\x0432\x0440\x0435\x0436\x0434\x0451\x043D \x0438\x043B\x0438 \x043D\x0435\x043F\x043E\x043B"
-        L"\x043E\x043D. \x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x043D\x0435\x0432\x043E\x0437"
-        L"\x043C\x043E\x0436\x043D\x0430.\n\n";
-    text += L"This installer cannot run: ";
-    int wide = MultiByteToWideChar(CP_ACP, 0, englishDetail.c_str(), -1, nullptr, 0);
-    if (wide > 0) {
-        std::wstring detail(static_cast<size_t>(wide), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, englishDetail.c_str(), -1, detail.data(), wide);
-        detail.resize(static_cast<size_t>(wide - 1));
-        text += detail;
-    }
-    MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONERROR);
+    wchar_t detail[512];
+    if (MultiByteToWideChar(CP_ACP, 0, englishDetail.c_str(), -1, detail, 512) == 0)
+        detail[0] = L'\0';
+    detail[511] = L'\0';
+    wchar_t text[1024];  // wsprintfW writes at most 1024 units
+    wsprintfW(text,
+              L"\x041F\x0430\x043A\x0435\x0442 \x0443\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0438 "
+              L"\x043F\x043E\x0432\x0440\x0435\x0436\x0434\x0451\x043D \x0438\x043B\x0438 \x043D\x0435\x043F"
+              L"\x043E\x043B\x043E\x043D. \x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x043D\x0435"
+              L"\x0432\x043E\x0437\x043C\x043E\x0436\x043D\x0430.\n\nThis installer cannot run: %s",
+              detail);
+    MessageBoxW(nullptr, text, L"Setup", MB_OK | MB_ICONERROR);
 }
 
 bool CSetupApp::InitInstance() {

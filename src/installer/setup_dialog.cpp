@@ -16,6 +16,7 @@
 #include "install/package_source.h"
 #include "platform/win32/install_platform_win32.h"
 #include "platform/win32/shell_folder_path_win32.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resources/resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"
@@ -74,7 +75,7 @@ DWORD InstallThread(void*) {
     job.stopRequested = [] { return stopRequested.load(); };
     // Asked on the dialog's thread, which owns the windows; the worker waits.
     job.offerUndo = [](const InstallIssue& issue) {
-        return SendMessageA(setupWindow, kOfferUndoMessage, 0, reinterpret_cast<LPARAM>(&issue)) != 0;
+        return SendMessageW(setupWindow, kOfferUndoMessage, 0, reinterpret_cast<LPARAM>(&issue)) != 0;
     };
     installResult = RunInstallation(job, platform, source);
     SetEvent(installDone);
@@ -88,7 +89,7 @@ CSetupDlg::CSetupDlg(HWND parent)
       logoView(GetSysColor(COLOR_BTNFACE)),
       titleLine(true),
       noticeLine(true),
-      largeIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APPLICATION_LARGE))) {}
+      largeIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APPLICATION_LARGE))) {}
 
 void CSetupDlg::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);
@@ -108,9 +109,9 @@ void CSetupDlg::DoDataExchange(CDataExchange& dx) {
 }
 
 bool CSetupDlg::OnInitDialog() {
-    installDone = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    installDone = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     CModalDialog::OnInitDialog();
-    SetIcon(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APPLICATION_SMALL),
+    SetIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APPLICATION_SMALL),
                                           IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                           LR_DEFAULTCOLOR)),
             false);
@@ -124,8 +125,9 @@ bool CSetupDlg::OnInitDialog() {
     std::string refusal = ScriptRefusal(JobFromSetupState());
     if (!refusal.empty()) {
         std::string text = "The setup script of this package cannot be installed:\n\n" + refusal;
-        ::MessageBoxA(nullptr, text.c_str(), productName.empty() ? "Setup" : productName.c_str(),
-                    MB_OK | MB_ICONERROR);
+        ::MessageBoxW(nullptr, wide_text::Wide(text).c_str(),
+                      wide_text::Wide(productName.empty() ? std::string("Setup") : productName).c_str(),
+                      MB_OK | MB_ICONERROR);
         EndDialog(IDABORT);
         return true;
     }
@@ -170,14 +172,17 @@ void CSetupDlg::FillGroupBox() {
     std::string programs;
     if (!SpecialFolderPathWin32(Handle(), CSIDL_PROGRAMS, programs))
         return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((programs + "\\*.*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide_text::Wide(programs + "\\*.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && found.cFileName[0] != '.')
-            groupBox.AddString((std::string(found.cFileName) + "\\" + defaultProgramFolder).c_str());
-    } while (FindNextFileA(search, &found));
+        // A group whose name the package's texts cannot write is not offered.
+        std::string name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && found.cFileName[0] != L'.' &&
+            wide_text::Narrow(found.cFileName, -1, name))
+            groupBox.AddString((name + "\\" + defaultProgramFolder).c_str());
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -200,33 +205,33 @@ void CSetupDlg::FitOptionColumn() {
     optionList.Send(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
     HWND list = optionList.Handle();
     if (optionTips_ == nullptr)
-        optionTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+        optionTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
+                                      GetModuleHandleW(nullptr), nullptr);
     if (optionTips_ == nullptr)
         return;
     // The size every comctl32 takes (the later fields are not used).
-    TOOLINFOA tool = {};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    TOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = list;
     for (UINT_PTR row = 0; row < 32; row++) {
         tool.uId = row;
-        SendMessageA(optionTips_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(optionTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     for (int row = 0; row < optionList.GetItemCount(); row++) {
-        std::string text = optionList.GetItemText(row);
+        wide_text::Wide text(optionList.GetItemText(row));
         RECT label = {};
         label.left = LVIR_LABEL;
         optionList.Send(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
         // The list draws a label with a few pixels of margin on either side.
-        const int needed = static_cast<int>(optionList.Send(LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str()))) + 6;
+        const int needed = static_cast<int>(optionList.Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str()))) + 6;
         if (needed <= label.right - label.left)
             continue;
         tool.uFlags = TTF_SUBCLASS;
         tool.uId = static_cast<UINT_PTR>(row);
         tool.rect = label;
         tool.lpszText = text.data();
-        SendMessageA(optionTips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(optionTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
@@ -276,11 +281,28 @@ void CSetupDlg::OnInstall() {
     // a drive's root, a folder of Windows or of every program) is refused at
     // once; the dialog stays as it is for another one.
     UpdateData(true);
+    // A folder or group typed with a character the package's texts cannot
+    // write is refused, never installed under a look-alike name.
+    for (int field : {IDC_INSTALL_FOLDER, IDC_PROGRAM_GROUP}) {
+        bool fits = true;
+        Item(field).GetText(&fits);
+        if (fits)
+            continue;
+        const wide_text::Wide heading(
+            catalogue.Lookup("Main", "badfolder", "This folder cannot be the installation folder:"));
+        const wide_text::Wide reason(
+            catalogue.Lookup("Main", "unwritable", "It holds a character that this installation cannot write."));
+        wchar_t text[1024];  // wsprintfW writes at most 1024 units
+        wsprintfW(text, L"%s\n%s\n%s", heading.c_str(), Item(field).GetWideText().c_str(), reason.c_str());
+        ::MessageBoxW(Handle(), text, wide_text::Wide(productName).c_str(), MB_OK | MB_ICONWARNING);
+        SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle(), field)), TRUE);
+        return;
+    }
     if (std::string why = InstallFolderProblem(installPathText); !why.empty()) {
         const std::string text = catalogue.Lookup("Main", "badfolder", "This folder cannot be the installation folder:") +
                                  "\n" + why + ".";
         MessageBox(text.c_str(), productName.c_str(), MB_OK | MB_ICONWARNING);
-        SendMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle(), IDC_INSTALL_FOLDER)), TRUE);
+        SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle(), IDC_INSTALL_FOLDER)), TRUE);
         return;
     }
     installing_ = true;
@@ -376,7 +398,7 @@ bool CSetupDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR& result) 
     asking_ = askingAlready;
     if (undo)
         cancelButton.Enable(false);
-    SetWindowLongPtrA(Handle(), DWLP_MSGRESULT, undo ? 1 : 0);
+    SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, undo ? 1 : 0);
     result = TRUE;
     return true;
 }
@@ -416,11 +438,12 @@ void CSetupDlg::Completion() {
     if (runWithInstall != 0 && mainKnown && !installResult.refused) {
         std::string command =
             InstallRunCommand(folder, files[mainExecutable].createName, catalogue.GetLanguageName(-1));
-        STARTUPINFOA startup{};
+        wide_text::Wide wideCommand(command);  // CreateProcessW may write into it
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process)) {
+        if (wideCommand.Ok() && CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                               nullptr, &startup, &process)) {
             while (WaitForSingleObject(process.hProcess, kInstallRunSlice) == WAIT_TIMEOUT) {
             }
             CloseHandle(process.hThread);
@@ -445,7 +468,8 @@ void CSetupDlg::Completion() {
     if ((advancedOptions & OptionRunProgram) != 0 && optionList.GetCheck(row) && mainKnown && message.success) {
         const std::string program = folder + files[mainExecutable].createName;
         if (!StartFromShell(QuotedCommandPath(program), folder.c_str()))
-            ShellExecuteA(Handle(), nullptr, program.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
+            ShellExecuteW(Handle(), nullptr, wide_text::Wide(program).c_str(), nullptr, wide_text::Wide(folder).c_str(),
+                          SW_SHOWDEFAULT);
         launched = true;
     }
     if ((advancedOptions & OptionRunProgram) != 0)
@@ -454,12 +478,12 @@ void CSetupDlg::Completion() {
     if ((advancedOptions & OptionOpenReadme) != 0 && optionList.GetCheck(row) && readmeKnown) {
         std::string document = folder + files[readme].createName;
         if (!StartFromShell(ShellOpenCommand(document), folder.c_str()))
-            ShellExecuteA(Handle(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(Handle(), L"open", wide_text::Wide(document).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     if (!launched)
         MessageBox(message.text.c_str(), productName.c_str(),
                    MB_OK | (message.success ? MB_ICONINFORMATION : MB_ICONWARNING));
     // The message box's own loop takes the wake-up that ending the dialog
     // posted; this one brings the dialog's loop round to see that it has ended.
-    PostMessageA(Handle(), WM_NULL, 0, 0);
+    PostMessageW(Handle(), WM_NULL, 0, 0);
 }

@@ -1,5 +1,7 @@
 #include "installer/shell_start.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 constexpr DWORD kExtendedStartupInfoPresent = 0x00080000;
 constexpr DWORD_PTR kParentProcessAttribute = 0x00020000;
 struct StartupInfoEx {
-    STARTUPINFOA startupInfo;
+    STARTUPINFOW startupInfo;
     void* attributeList;
 };
 using InitializeList = BOOL(WINAPI*)(void*, DWORD, DWORD, SIZE_T*);
@@ -18,7 +20,7 @@ using UpdateList = BOOL(WINAPI*)(void*, DWORD, DWORD_PTR, void*, SIZE_T, void*, 
 using DeleteList = void(WINAPI*)(void*);
 
 FARPROC Kernel(const char* name) {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     return kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
 }
 
@@ -48,12 +50,15 @@ bool StartFromShell(std::string commandLine, const char* folder) {
     const bool listMade = list != nullptr && initializeList(list, 1, 0, &size);
     bool started = false;
     if (listMade && updateList(list, 0, kParentProcessAttribute, &parent, sizeof parent, nullptr, nullptr)) {
+        wide_text::Wide command(commandLine);  // CreateProcessW may write into it
+        const wide_text::Wide wideFolder(folder != nullptr ? folder : "");
         StartupInfoEx info{};
         info.startupInfo.cb = sizeof info;
         info.attributeList = list;
         PROCESS_INFORMATION process{};
-        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, kExtendedStartupInfoPresent,
-                                 nullptr, folder, &info.startupInfo, &process) != 0;
+        started = command.Ok() && wideFolder.Ok() &&
+                  CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, kExtendedStartupInfoPresent, nullptr,
+                                 folder != nullptr ? wideFolder.c_str() : nullptr, &info.startupInfo, &process) != 0;
         if (started) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
@@ -68,8 +73,10 @@ bool StartFromShell(std::string commandLine, const char* folder) {
 }
 
 std::string ShellOpenCommand(const std::string& document) {
-    char system[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    const std::string folder = length != 0 && length < MAX_PATH ? std::string(system, length) + "\\" : std::string();
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    std::string folder;
+    if (length != 0 && length < MAX_PATH && wide_text::Narrow(system, static_cast<int>(length), folder))
+        folder += "\\";
     return "\"" + folder + "rundll32.exe\" shell32.dll,ShellExec_RunDLL \"" + document + "\"";
 }

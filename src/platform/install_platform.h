@@ -44,8 +44,14 @@ inline constexpr char kPartialSuffix[] = ".vela~";
 inline constexpr char kKeptSuffix[] = ".~vela";
 static_assert(sizeof kKeptSuffix == sizeof kPartialSuffix);
 // The longest path, in UTF-16 units, that Windows opens without the long-path
-// prefix (MAX_PATH less its terminator).
+// prefix (MAX_PATH less its terminator): the limit of the shell, and so of
+// shortcuts.
 inline constexpr size_t kMaxWindowsPath = 259;
+// The longest path of a file the installation writes and the uninstaller
+// removes: both use the \\?\ form beyond MAX_PATH, which takes 32767 units
+// with its prefix (at most 8 units, "\\?\UNC\") and the terminator. Each
+// name along the path is still at most 255 units long.
+inline constexpr size_t kMaxFilePath = 32767 - 8 - 1;
 
 // An open registry key; 0 stands for none.
 using RegistryHandle = uintptr_t;

@@ -5,7 +5,7 @@
 //
 // The real implementation is Win32UninstallPlatform
 // (platform/win32/uninstall_platform_win32.h); the uninstaller's tests use one
-// kept in memory. Paths are Windows paths in the ANSI code page with "\" as the
+// kept in memory. Paths are Windows paths in UTF-8 (the uninstaller's texts) with "\" as the
 // separator; registry keys are paths below HKEY_LOCAL_MACHINE. No operation ends
 // the process; what a failure means is the caller's decision.
 #pragma once

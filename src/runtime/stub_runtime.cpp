@@ -78,3 +78,19 @@ void __throw_system_error(int) { Fatal("system error"); }
 void __throw_future_error(int) { Fatal("future error"); }
 void __throw_bad_function_call() { Fatal("bad function call"); }
 }  // namespace std
+
+// MinGW's start-up code applies "pseudo relocations" before main: fix-ups of
+// data that refers to a DLL's variables. The small programs have none (the
+// build checks their link map for an empty list, scripts/check_stub.sh), so
+// the start-up's call here does nothing, and the relocator with the section
+// walker it needs (2.5 KB) stays out.
+extern "C" void _pei386_runtime_relocator() {}
+
+// The start-up hands the math library this error hook. MinGW's own prints the
+// error to standard error, which a program without a console has not; the math
+// functions' own handling (errno and a special value) is all these programs
+// need, which is what 0 asks for.
+struct _exception;
+extern "C" int _matherr(struct _exception*) {
+    return 0;
+}

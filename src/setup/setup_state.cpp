@@ -24,8 +24,3 @@ InstallJob JobFromSetupState() {
     return {setupScript, {installPath, programGroup, desktopShortcut != 0, startupShortcut != 0}, {}, {}, {}};
 }
 
-const char* ChoosePackagePath(int argc, char** argv, const char* selfPath) {
-    if (argc > 1 && argv[1] != nullptr && argv[1][0] != '\0')
-        return argv[1];
-    return selfPath;
-}

@@ -44,5 +44,11 @@ void ApplySetupScript(SetupScript&& script);
 InstallJob JobFromSetupState();
 
 // The package to install: the first argument when there is one and it is not
-// empty, otherwise the program's own file (selfPath).
-const char* ChoosePackagePath(int argc, char** argv, const char* selfPath);
+// empty, otherwise the program's own file (selfPath). Char is char or the
+// system's UTF-16 unit.
+template <typename Char>
+const Char* ChoosePackagePath(int argc, Char** argv, const Char* selfPath) {
+    if (argc > 1 && argv[1] != nullptr && argv[1][0] != 0)
+        return argv[1];
+    return selfPath;
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/uninstall_platform_win32.h"
+#include "platform/win32/wide_text.h"
 #include "uninstall/uninstall_command_line.h"
 #include "uninstall/uninstall_plan.h"
 #include "uninstall/uninstall_run.h"
@@ -20,12 +21,12 @@ namespace {
 // uninstaller starts from a folder that others may write to.
 void LimitDllSearch() {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
     if (found != nullptr)
         reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(found))(
             LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
+    SetDllDirectoryW(L"");
 }
 
 std::wstring Wide(const std::string& text, UINT codePage) {
@@ -36,13 +37,14 @@ std::wstring Wide(const std::string& text, UINT codePage) {
     return wide;
 }
 
-// A UTF-8 text with its "%s" replaced by a text of the ANSI code page.
-std::wstring Message(const char* utf8, const std::string& ansiValue) {
-    std::wstring text = Wide(utf8, CP_UTF8);
-    size_t at = text.find(L"%s");
+// A text with its "%s" replaced by value; both are UTF-8, as every text of the
+// uninstaller is.
+std::wstring Message(const char* text, const std::string& value) {
+    std::wstring message = Wide(text, CP_UTF8);
+    size_t at = message.find(L"%s");
     if (at != std::wstring::npos)
-        text.replace(at, 2, Wide(ansiValue, CP_ACP));
-    return text;
+        message.replace(at, 2, Wide(value, CP_UTF8));
+    return message;
 }
 
 int Show(const std::wstring& text, const UninstallTexts& texts, UINT style) {
@@ -56,7 +58,7 @@ std::wstring ReportText(const UninstallReport& report, const UninstallTexts& tex
     for (const ReportSection& section : ReportSections(report, texts)) {
         text += L"\n\n" + Wide(section.heading, CP_UTF8);
         for (const std::string& line : section.lines)
-            text += L"\n" + Wide(line, CP_ACP);
+            text += L"\n" + Wide(line, CP_UTF8);
         if (!section.more.empty())
             text += L"\n" + Wide(section.more, CP_UTF8);
     }
@@ -67,18 +69,27 @@ int Uninstall() {
     LimitDllSearch();
     const UninstallTexts& texts = TextsForLanguage(PRIMARYLANGID(GetUserDefaultUILanguage()));
 
-    char module[MAX_PATH * 2];
-    DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
-    std::string ownPath = length > 0 && length < sizeof module ? std::string(module, length) : std::string();
+    // Every text of the uninstaller is UTF-8: its own, and those it reads from
+    // the record (as UTF-16, whatever code page the installer had) and from
+    // Windows, so that any name can be removed on any Windows.
+    wide_text::SetCodePage(CP_UTF8);
+    static wchar_t module[32768];
+    DWORD length = GetModuleFileNameW(nullptr, module, sizeof module / sizeof module[0]);
+    std::string ownPath;
+    if (length == 0 || length >= sizeof module / sizeof module[0] ||
+        !wide_text::Narrow(module, static_cast<int>(length), ownPath))
+        ownPath.clear();
 
     // The current folder must not hold on to the installation folder.
-    char temp[MAX_PATH];
-    DWORD tempLength = GetTempPathA(MAX_PATH, temp);
+    wchar_t temp[MAX_PATH];
+    DWORD tempLength = GetTempPathW(MAX_PATH, temp);
     if (tempLength > 0 && tempLength < MAX_PATH)
-        SetCurrentDirectoryA(temp);
+        SetCurrentDirectoryW(temp);
 
+    std::string commandLine;
+    wide_text::Narrow(GetCommandLineW(), -1, commandLine);
     UninstallCommand command;
-    if (!ParseUninstallCommandLine(GetCommandLineA(), ownPath, command)) {
+    if (!ParseUninstallCommandLine(commandLine.c_str(), ownPath, command)) {
         if (!command.silent)
             Show(Wide(texts.usage, CP_UTF8), texts, MB_OK | MB_ICONINFORMATION);
         return UninstallNothing;
@@ -91,7 +102,7 @@ int Uninstall() {
         if (!command.silent) {
             std::wstring text = Message(texts.nothing, command.productKey);
             if (record.found)
-                text += L"\n\n" + Wide(plan.unusableWhy, CP_ACP);
+                text += L"\n\n" + Wide(plan.unusableWhy, CP_UTF8);
             Show(text, texts, MB_OK | MB_ICONWARNING);
         }
         return UninstallNothing;

@@ -21,6 +21,7 @@
 
 #include "l10n_test_util.h"
 #include "pointer_wait.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_tree_win32.h"
 #include "resource_ids.h"
 #include "ui/folder/folder_chooser_dialog.h"
@@ -85,17 +86,24 @@ public:
         return found;
     }
     std::string SelectedPath() const { return PathOf(tree.GetSelectedItem()); }
+    // An item's label in the program's texts.
+    std::string Label(HTREEITEM item) const {
+        const wide_text::Wide shown = tree.GetItemText(item);
+        std::string label;
+        wide_text::Narrow(shown.c_str(), static_cast<int>(shown.size()), label);
+        return label;
+    }
     // The child of parent whose label is label, or nullptr.
     HTREEITEM ChildLabelled(HTREEITEM parent, const std::string& label) const {
         for (HTREEITEM item = tree.GetChildItem(parent); item != nullptr; item = tree.GetNextSiblingItem(item))
-            if (tree.GetItemText(item) == label)
+            if (Label(item) == label)
                 return item;
         return nullptr;
     }
     std::vector<std::string> ChildLabels(HTREEITEM parent) const {
         std::vector<std::string> labels;
         for (HTREEITEM item = tree.GetChildItem(parent); item != nullptr; item = tree.GetNextSiblingItem(item))
-            labels.push_back(tree.GetItemText(item));
+            labels.push_back(Label(item));
         return labels;
     }
     // The children flag as the control holds it (1: the expand button shows before the children are known).
@@ -109,7 +117,7 @@ public:
                (attributes & SFGAO_HASSUBFOLDER) != 0;
     }
     int ChildrenFlag(HTREEITEM item) const {
-        TVITEMA query = {};
+        TVITEMW query = {};
         query.mask = TVIF_CHILDREN;
         query.hItem = item;
         return tree.GetItem(query) ? query.cChildren : -1;
@@ -339,7 +347,7 @@ TEST_F(FolderChooserTest, EachBranchIsEnumeratedOnce) {
         EXPECT_EQ(dialog.ChildrenFlag(lazy), 1);
         for (HTREEITEM child = tree.GetChildItem(runRoot); child != nullptr; child = tree.GetNextSiblingItem(child))
             EXPECT_EQ(dialog.ChildrenFlag(child), dialog.ShellSaysSubfolders(child) ? 1 : 0)
-                << tree.GetItemText(child);
+                << dialog.Label(child);
         EXPECT_EQ(tree.GetChildItem(lazy), nullptr) << "not enumerated before it is opened";
 
         // Expand, collapse, expand: one enumeration, each child once.
@@ -375,7 +383,7 @@ TEST_F(FolderChooserTest, TopLevelIsTheDesktopsFoldersWithTheFirstTwoFilled) {
         int position = 0;
         bool computerFound = false;
         for (HTREEITEM top = tree.GetRootItem(); top != nullptr; top = tree.GetNextSiblingItem(top), ++position) {
-            SCOPED_TRACE(tree.GetItemText(top));
+            SCOPED_TRACE(dialog.Label(top));
             EXPECT_NE(tree.GetItemData(top), 0) << "every item has its record";
             bool filled = tree.GetItemState(top, TVIS_EXPANDEDONCE) != 0;
             EXPECT_EQ(filled, position < 2);

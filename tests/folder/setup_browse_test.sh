@@ -23,6 +23,8 @@ scope started
 window #32770 "My Product Setup"
 expect-text 1002 'C:\Program Files\My Product'
 
+# The setup dialog shows the chooser's result a moment after the chooser has closed:
+# wait-text, not expect-text, after each.
 # Opens on the parent of the current folder, with the program's folder name; Cancel changes nothing.
 click 1004
 window #32770 "Choose the installation folder"
@@ -30,7 +32,7 @@ wait-text 1012 'C:\Program Files\My Product'
 set-text 1012 'D:\Elsewhere\Typed'
 click 2
 window #32770 "My Product Setup"
-expect-text 1002 'C:\Program Files\My Product'
+wait-text 1002 'C:\Program Files\My Product'
 
 # The folder typed in the setup dialog is where the chooser opens; a drive root gives no doubled backslash.
 set-text 1002 'C:\Old'
@@ -39,7 +41,7 @@ window #32770 "Choose the installation folder"
 wait-text 1012 'C:\My Product'
 click 1
 window #32770 "My Product Setup"
-expect-text 1002 'C:\My Product'
+wait-text 1002 'C:\My Product'
 
 # OK returns what was typed into the chooser.
 set-text 1002 'C:\Program Files (x86)\Old'
@@ -49,7 +51,7 @@ wait-text 1012 'C:\Program Files (x86)\My Product'
 set-text 1012 'D:\Elsewhere\Typed'
 click 1
 window #32770 "My Product Setup"
-expect-text 1002 'D:\Elsewhere\Typed'
+wait-text 1002 'D:\Elsewhere\Typed'
 click 1027
 wait-exit
 SCRIPT

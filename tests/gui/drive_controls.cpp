@@ -221,8 +221,13 @@ void Driver::PressKey(long long id, const std::string& name) {
   HWND handle = Control(id);
   if (id != 0) RequireUsable(handle, id, "press a key in");
   LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
-  if (!PostMessageA(handle, WM_KEYDOWN, key, scan | 1) || !PostMessageA(handle, WM_KEYUP, key, scan | 0xC0000001))
-    throw Failure{Format("cannot post the key to control %lld", id)};
+  if (!PostMessageA(handle, WM_KEYDOWN, key, scan | 1) || !PostMessageA(handle, WM_KEYUP, key, scan | 0xC0000001)) {
+    // Says whether the window itself went away under the driver (seen, rarely, with
+    // a message box that had just been found and captured) or refused the key.
+    const DWORD error = GetLastError();
+    throw Failure{Format("cannot post the key to control %lld (error %lu; the window %s)", id,
+                         static_cast<unsigned long>(error), IsWindow(handle) ? "is still there" : "is gone")};
+  }
 }
 
 }  // namespace vela::drive

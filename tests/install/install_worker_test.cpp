@@ -451,22 +451,29 @@ TEST_F(InstallWorkerTest, ShortcutPathsTooLongAreFailuresNotCutOff) {
 
 // Names Windows cannot write, by the rule `vela check` and the staging machine
 // apply: each such file (or shortcut) fails before anything is opened for it,
-// so no partial file and no warning, and the rest installs. A path that fits
-// to the unit installs.
+// so no partial file and no warning, and the rest installs. A path past
+// MAX_PATH, suffix and all, installs.
 TEST_F(InstallWorkerTest, NamesWindowsCannotWriteFailBeforeAnyWrite) {
     const std::string base = "C:\\Apps\\Demo\\";
-    const size_t room = kMaxWindowsPath - base.size() - std::string(kPartialSuffix).size();
+    const size_t room = kMaxFilePath - base.size() - std::string(kPartialSuffix).size();
+    // A relative name of length units, of folders of 200 characters.
+    auto deepName = [](size_t length) {
+        std::string name;
+        while (name.size() + 201 < length)
+            name += std::string(200, 'n') + "\\";
+        return name + std::string(length - name.size(), 'n');
+    };
     struct Case {
         const char* name;
         std::string createName, shortcutName, failedPath, message;
     } cases[] = {
         {"a device as the name", "NUL.txt", "", base + "NUL.txt", "\"NUL.txt\" is a name Windows keeps for a device"},
         {"a device as a folder", "doc\\CON\\readme.txt", "", base + "doc\\CON\\readme.txt", "\"CON\" is a name"},
-        {"one unit too long with the suffix", std::string(room + 1, 'n'), "", base + std::string(room + 1, 'n'),
-         "260 characters long; Windows takes at most 259"},
+        {"one unit too long with the suffix", deepName(room + 1), "", base + deepName(room + 1),
+         "32759 characters long; Windows takes at most 32758"},
         {"a device as a shortcut's name", "doc\\readme.txt", "AUX", kPrograms + "\\Vela Demo\\AUX.lnk",
          "\"AUX.lnk\" is a name Windows keeps for a device"},
-        {"a path that fits to the unit", std::string(room, 'n'), "", "", ""},
+        {"a path past MAX_PATH", std::string(200, 'd') + "\\" + std::string(60, 'e'), "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,11 @@
 #include "platform/staging/name_case.h"
 #include "platform/staging/staging_platform.h"
 #include "platform/win32/install_platform_win32.h"
+#include "platform/win32/uninstall_platform_win32.h"
+#include "platform/win32/wide_text.h"
 #include "test_support.h"
+#include "uninstall/uninstall_plan.h"
+#include "uninstall/uninstall_run.h"
 
 namespace vela::test {
 namespace {
@@ -280,6 +284,102 @@ TEST_F(Win32PlatformTest, InstallsFilesShortcutsAndRegistryForReal) {
         EXPECT_TRUE(QueryString(e.key, e.name, value)) << e.key << " " << e.name;
         EXPECT_EQ(value, e.value) << e.key << " " << e.name;
     }
+}
+
+// A string value of HKEY_LOCAL_MACHINE\key read as UTF-16; false when missing.
+bool QueryWide(const std::wstring& key, const std::wstring& name, std::wstring& value) {
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    wchar_t buffer[2048];
+    DWORD size = sizeof buffer, type = 0;
+    LONG status = RegQueryValueExW(handle, name.empty() ? nullptr : name.c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS || size < sizeof(wchar_t) || type != REG_SZ)
+        return false;
+    value.assign(buffer, size / sizeof(wchar_t) - 1);  // the stored units end with the NUL
+    return buffer[size / sizeof(wchar_t) - 1] == L'\0';
+}
+
+// A package whose texts are UTF-8, installed on a machine whose ANSI code page
+// (1251 in the test prefix) cannot write its names: every file, folder, key,
+// value and shortcut lands under its real name, as UTF-16 shows it, and the
+// uninstaller, reading the record as UTF-16, removes all of it. A file deeper
+// than MAX_PATH is written, found and removed too.
+TEST_F(Win32PlatformTest, Utf8TextsReachWindowsUnderTheirRealNames) {
+    struct Utf8Texts {
+        Utf8Texts() { wide_text::SetCodePage(CP_UTF8); }
+        ~Utf8Texts() { wide_text::SetCodePage(CP_ACP); }
+    } utf8;
+    TempDir temp;
+    std::string base;
+    ASSERT_TRUE(wide_text::Narrow(temp.path().wstring().c_str(), -1, base));
+    const std::string unique = Unique();
+    const std::string product = "Вела 演示 " + unique;                      // Cyrillic and Chinese
+    const std::wstring wideProduct = L"Вела 演示 " + std::wstring(unique.begin(), unique.end());
+    const std::string productKey = "Software\\VelaTest\\Łódź " + unique;  // Polish: outside 1251
+    const std::wstring wideProductKey = L"Software\\VelaTest\\Łódź " + std::wstring(unique.begin(), unique.end());
+    keys_ = {"Software\\VelaTest"};
+    const std::wstring uninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + wideProduct;
+
+    InstallJob job = JobFromText("[General]\nProduct name=" + product + "\nRegistry key=" + productKey +
+                                 "\nMain executable=0\nRun with '/uninstall'=0\nNumber of files=2\n"
+                                 "[0]\nName=a\nCreate name=Прочти меня 説明.txt\nShortcut name=Прочти\nCan uninstall=1\n"
+                                 "[1]\nName=b\nCreate name=" + std::string(100, 'd') + "\\" + std::string(100, 'e') +
+                                 "\\Łódź.txt\nCan uninstall=1\n");
+    // A script line holds at most 249 bytes: the folder makes the path long.
+    job.choices.installPath = base + "\\Вела 演示 " + std::string(60, 'f');
+    job.choices.programGroup = "Вела 演示 " + unique;
+    MemorySource source;
+    source.entries = {{"a", "readme"}, {"b", "deep"}};
+    Win32InstallPlatform platform;
+    InstallResult result = RunInstallation(job, platform, source);
+    struct Cleanup {
+        std::string group;
+        std::wstring uninstallKey;
+        ~Cleanup() {
+            std::error_code ec;
+            std::wstring wide(wide_text::Wide(group).c_str());
+            if (!wide.empty())
+                fs::remove_all(wide, ec);
+            SHDeleteKeyW(HKEY_LOCAL_MACHINE, uninstallKey.c_str());
+        }
+    } cleanup{result.programGroup, uninstallKey};
+    ASSERT_TRUE(result.success) << (result.failures.empty() ? "" : result.failures[0].subject + ": " + result.failures[0].message);
+
+    const fs::path folder = temp.path() / (L"Вела 演示 " + std::wstring(60, L'f'));
+    EXPECT_EQ(ReadFileText(folder / L"Прочти меня 説明.txt"), "readme");
+    fs::path deep = folder / std::wstring(100, L'd') / std::wstring(100, L'e') / L"Łódź.txt";
+    deep.make_preferred();  // the \\?\ form takes backslashes only
+    EXPECT_GT(deep.wstring().size(), static_cast<size_t>(MAX_PATH));
+    EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + deep.wstring()).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the deep file";
+    std::wstring value;
+    EXPECT_TRUE(QueryWide(wideProductKey, L"Product", value));
+    EXPECT_EQ(value, wideProduct);
+    EXPECT_TRUE(QueryWide(wideProductKey, L"Path", value));
+    EXPECT_EQ(value, folder.wstring() + L"\\");
+    EXPECT_TRUE(QueryWide(uninstallKey, L"DisplayName", value));
+    EXPECT_EQ(value, wideProduct);
+    std::wstring group(wide_text::Wide(result.programGroup).c_str());
+    EXPECT_NE(group.find(L"Вела 演示"), std::wstring::npos);
+    EXPECT_TRUE(fs::exists(fs::path(group) / L"Прочти.lnk")) << "the shortcut under its real name";
+
+    // The uninstaller's own reading of the record, in UTF-8 as it keeps its texts.
+    Win32UninstallPlatform uninstallPlatform;
+    UninstallRecord record = ReadUninstallRecord(uninstallPlatform, productKey);
+    ASSERT_TRUE(record.found);
+    EXPECT_EQ(record.product, product);
+    UninstallPlan plan = PlanUninstall(record, uninstallPlatform.Folders(), "");
+    ASSERT_TRUE(plan.usable) << plan.unusableWhy;
+    UninstallReport report = RunUninstall(plan, uninstallPlatform);
+    EXPECT_TRUE(report.Clean()) << (report.failed.empty() ? "" : report.failed[0]);
+    EXPECT_FALSE(fs::exists(folder)) << "the installation folder is gone";
+    EXPECT_FALSE(fs::exists(group)) << "the program group is gone";
+    HKEY gone;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, wideProductKey.c_str(), 0, KEY_READ, &gone), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, KEY_READ, &gone), ERROR_SUCCESS);
 }
 
 TEST_F(Win32PlatformTest, LongShortcutPathsAreRefusedWhole) {

@@ -59,13 +59,18 @@ make_project() {
         "exec=Запустить программу" "readme=Открыть описание" >"$dir/Russian.clg"
 }
 
+# The code page the test packages keep their texts in: 1251 (the machine's own,
+# as every package before the record was built), or 65001 (UTF-8, read into
+# UTF-16 whatever the machine's code page) from VELA_TEST_CODEPAGE.
+package_codepage=${VELA_TEST_CODEPAGE:-1251}
+
 # build_installer PROJECT OUT [vela build options...]: vela.exe builds it, as a
 # publisher on Windows would.
 build_installer() {
     local project=$1 out=$2
     shift 2
     "$VELA_WINE" "$vela" build "$(drive_winpath "$project")" -o "$(drive_winpath "$out")" \
-        --stub "$(drive_winpath "$stub")" --codepage=1251 --quiet "$@" >"$work/build.txt" 2>&1 \
+        --stub "$(drive_winpath "$stub")" --codepage="$package_codepage" --quiet "$@" >"$work/build.txt" 2>&1 \
         || { cat "$work/build.txt"; fail "vela.exe build"; }
 }
 

@@ -18,6 +18,8 @@ vela=$1 stub=$2 demo=$3 recorder=$4 driver=$5
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 source "$here/../gui/drive.sh"
+# The package's texts: in code page 1251, or in UTF-8 with VELA_TEST_CODEPAGE=65001.
+package_codepage=${VELA_TEST_CODEPAGE:-1251}
 drive_init "$driver" || exit 1
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -63,7 +65,7 @@ cp "$recorder" "$drive_c/Program.exe"
 
 "$root/scripts/demo_project.sh" "$work/project" "$demo"
 "$VELA_WINE" "$vela" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
-    --stub "$(drive_winpath "$stub")" --codepage=1251 --quiet >"$work/build.txt" 2>&1 \
+    --stub "$(drive_winpath "$stub")" --codepage="$package_codepage" --quiet >"$work/build.txt" 2>&1 \
     || { cat "$work/build.txt"; fail "vela.exe build"; }
 
 # install EXEC-TICK: drives the installer in Russian into the folder with

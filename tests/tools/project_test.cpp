@@ -60,6 +60,18 @@ TEST(ProjectChecks, CleanProjectHasNoProblems) {
         ADD_FAILURE() << p.where << ": " << p.message;
 }
 
+// A path past MAX_PATH, temporary suffix and all, is written in the long form:
+// C:\ + 200 + \ (204) + 50 + ".vela~" (6) = 260 is no problem. (No script line
+// can hold a path past the long form's limit: the installer reads at most 249
+// bytes of a line.)
+TEST(ProjectChecks, PathsPastMaxPathAreNoProblem) {
+    TempDir dir;
+    std::string script = Replace(kScript, "Default folder=C:\\P", "Default folder=C:\\" + std::string(200, 'd'));
+    MakeProject(dir, Replace(script, "Create name=p.exe", "Create name=" + std::string(50, 'x')));
+    for (const auto& p : Check(dir))
+        ADD_FAILURE() << p.where << ": " << p.message;
+}
+
 TEST_P(ProjectChecks, ReportsTheProblem) {
     const ProjectCase& c = GetParam();
     TempDir dir;
@@ -127,14 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                                            "Create name=p.exe\nShortcut name=Tools\\com1"));
                     },
                     true, "[0] Shortcut name"},
-        ProjectCase{"PathTooLongWithTheSuffix",
-                    [](const TempDir& d, std::string& s) {
-                        // C:\ + 200 + \ (204) + 50 + ".vela~" (6) = 260: one past the limit.
-                        std::string script = Replace(Replace(s, "%OPTIONS%", "1"), "%NAME0%", "p.exe");
-                        script = Replace(script, "Default folder=C:\\P", "Default folder=C:\\" + std::string(200, 'd'));
-                        Rewrite(d, Replace(script, "Create name=p.exe", "Create name=" + std::string(50, 'x')));
-                    },
-                    true, "[0] Create name"},
         ProjectCase{"MixedEncodings",
                     [](const TempDir& d, std::string&) { WriteFileText(d / "English.clg", std::string(kCatalogue) + "; Caf\xC3\xA9\n; Caf\xE9\n"); },
                     false, "English.clg"}),

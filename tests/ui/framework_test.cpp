@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/wide_text.h"
 #include "resource_ids.h"
 #include "ui/framework/application.h"
 #include "ui/framework/com.h"
@@ -23,14 +24,14 @@ class WatchingWindow : public CSubclassedWindow {
 public:
     int attached = 0;
     int textsSet = 0;
-    std::string lastText;  // as WM_SETTEXT carried it
+    std::wstring lastText;  // as WM_SETTEXT carried it
     bool sawLastMessage = false;
 
     void PreSubclassWindow() override { ++attached; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_SETTEXT) {
             ++textsSet;
-            lastText = reinterpret_cast<const char*>(lParam);
+            lastText = reinterpret_cast<const wchar_t*>(lParam);
         }
         if (message == WM_NCDESTROY)
             sawLastMessage = true;
@@ -39,7 +40,7 @@ public:
 };
 
 HWND CreateEdit() {
-    return CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 TEST(SubclassTest, ObjectSeesMessagesUntilItOrItsWindowEnds) {
@@ -51,12 +52,24 @@ TEST(SubclassTest, ObjectSeesMessagesUntilItOrItsWindowEnds) {
         EXPECT_TRUE(watcher.Subclass(window));  // the same window again: nothing happens
         EXPECT_EQ(watcher.attached, 1);
         EXPECT_EQ(CSubclassedWindow::FromHandle(window), &watcher);
-        // Texts reach the object in the ANSI code page, and the edit's own procedure after it.
+        // Texts reach the object in UTF-16, and the edit's own procedure after it;
+        // the layer reads them back in the program's code page (here the
+        // machine's, 1251).
         const std::string one = "one \xEE\xE4\xE8\xED";  // "один" in code page 1251
         SetWindowTextA(window, one.c_str());
         EXPECT_EQ(watcher.textsSet, 1);
-        EXPECT_EQ(watcher.lastText, one);
+        EXPECT_EQ(watcher.lastText, L"one \x043E\x0434\x0438\x043D");
         EXPECT_EQ(watcher.GetText(), one);
+        // With UTF-8 texts the same window reads and writes UTF-8.
+        wide_text::SetCodePage(CP_UTF8);
+        watcher.SetText("\xD0\xB4\xD0\xB2\xD0\xB0 \xE4\xBA\x8C");  // "два 二"
+        EXPECT_EQ(watcher.lastText, L"\x0434\x0432\x0430 \x4E8C");
+        EXPECT_EQ(watcher.GetText(), "\xD0\xB4\xD0\xB2\xD0\xB0 \xE4\xBA\x8C");
+        // A character the code page cannot write is no text at all, never a look-alike.
+        wide_text::SetCodePage(CP_ACP);
+        bool fits = true;
+        EXPECT_EQ(watcher.GetText(&fits), "");
+        EXPECT_FALSE(fits);
     }
     // The object ended first: the window goes on with its own procedure.
     EXPECT_EQ(CSubclassedWindow::FromHandle(window), nullptr);

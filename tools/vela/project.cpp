@@ -164,11 +164,11 @@ void CheckInstalledNames(const SetupScript& setup, int codePage, std::vector<Scr
         if (file.toWindowsFolder != 0 || file.toSystemFolder != 0 || InstallFolderProblem(setup.defaultFolder) != "")
             continue;
         const size_t length = Utf16Length(folder + file.createName + kPartialSuffix, codePage);
-        if (length > kMaxWindowsPath)
+        if (length > kMaxFilePath)
             Problem(problems, ScriptProblem::Error, section + "Create name",
                     "in the default folder, and with the suffix \"" + std::string(kPartialSuffix) +
                         "\" it is written under first, the path is " + std::to_string(length) +
-                        " characters long; Windows takes at most " + std::to_string(kMaxWindowsPath));
+                        " characters long; Windows takes at most " + std::to_string(kMaxFilePath));
     }
 }
 

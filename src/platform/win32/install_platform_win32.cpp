@@ -1,6 +1,7 @@
 #include "platform/win32/install_platform_win32.h"
 
 #include "platform/win32/shell_folder_path_win32.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -30,11 +31,11 @@ std::string ErrorText() {
     return error != 0 ? std::strerror(error) : "unknown error";
 }
 
-// A folder path from a buffer of MAX_PATH bytes; false when the call gave none.
-bool FolderFromBuffer(UINT length, const char* buffer, std::string& path) {
-    if (length == 0 || length >= MAX_PATH)
+// A folder path from a buffer of MAX_PATH units; false when the call gave none
+// or the folder has no name in the texts' code page.
+bool FolderFromBuffer(UINT length, const wchar_t* buffer, std::string& path) {
+    if (length == 0 || length >= MAX_PATH || !wide_text::Narrow(buffer, static_cast<int>(length), path))
         return false;
-    path.assign(buffer, length);
     if (path.back() == '\\')  // a drive root: "C:\" becomes "C:"
         path.pop_back();
     return true;
@@ -43,7 +44,8 @@ bool FolderFromBuffer(UINT length, const char* buffer, std::string& path) {
 }  // namespace
 
 bool Win32InstallPlatform::CreateFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+    wide_text::WidePath wide(path);
+    return wide.Ok() && CreateDirectoryW(wide.c_str(), nullptr) != 0;
 }
 
 bool Win32InstallPlatform::GetSpecialFolder(SpecialFolder folder, std::string& path) {
@@ -51,13 +53,13 @@ bool Win32InstallPlatform::GetSpecialFolder(SpecialFolder folder, std::string& p
 }
 
 bool Win32InstallPlatform::GetWindowsFolder(std::string& path) {
-    char buffer[MAX_PATH];
-    return FolderFromBuffer(GetWindowsDirectoryA(buffer, MAX_PATH), buffer, path);
+    wchar_t buffer[MAX_PATH];
+    return FolderFromBuffer(GetWindowsDirectoryW(buffer, MAX_PATH), buffer, path);
 }
 
 bool Win32InstallPlatform::GetSystemFolder(std::string& path) {
-    char buffer[MAX_PATH];
-    return FolderFromBuffer(GetSystemDirectoryA(buffer, MAX_PATH), buffer, path);
+    wchar_t buffer[MAX_PATH];
+    return FolderFromBuffer(GetSystemDirectoryW(buffer, MAX_PATH), buffer, path);
 }
 
 bool Win32InstallPlatform::FreeSpace(const std::string& folder, uint64_t& bytes) {
@@ -65,7 +67,8 @@ bool Win32InstallPlatform::FreeSpace(const std::string& folder, uint64_t& bytes)
     std::string path = folder;
     for (;;) {
         ULARGE_INTEGER available;
-        if (!path.empty() && GetDiskFreeSpaceExA((path + "\\").c_str(), &available, nullptr, nullptr)) {
+        if (!path.empty() && GetDiskFreeSpaceExW(wide_text::WidePath(path + "\\").c_str(), &available, nullptr,
+                                                 nullptr)) {
             bytes = available.QuadPart;
             return true;
         }
@@ -96,7 +99,12 @@ PartialFile* Partial(FileHandle handle) {
 FileHandle Win32InstallPlatform::BeginFile(const std::string& target, std::string& why) {
     std::string partial = target + kPartialSuffix;
     errno = 0;
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    wide_text::WidePath widePartial(partial);
+    std::FILE* file = widePartial.Ok() ? _wfopen(widePartial.c_str(), L"wb") : nullptr;
+    if (!widePartial.Ok()) {
+        why = "the name holds bytes that are no text";
+        return 0;
+    }
     if (file == nullptr) {
         why = "cannot open for writing: " + ErrorText();
         return 0;
@@ -125,8 +133,8 @@ bool Win32InstallPlatform::CommitFile(FileHandle handle, std::string& why) {
             return false;
         }
     }
-    if (MoveFileExA(open->partial.c_str(), open->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-        0) {
+    if (MoveFileExW(wide_text::WidePath(open->partial).c_str(), wide_text::WidePath(open->target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         DWORD error = GetLastError();
         char text[160];
         std::snprintf(text, sizeof text, "cannot be moved into place (error %lu%s)", static_cast<unsigned long>(error),
@@ -144,7 +152,7 @@ bool Win32InstallPlatform::AbandonFile(FileHandle handle) {
     PartialFile* open = Partial(handle);
     if (open->file != nullptr)
         std::fclose(open->file);
-    bool gone = DeleteFileA(open->partial.c_str()) != 0;
+    bool gone = DeleteFileW(wide_text::WidePath(open->partial).c_str()) != 0;
     if (!gone) {
         DWORD error = GetLastError();
         gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -154,11 +162,11 @@ bool Win32InstallPlatform::AbandonFile(FileHandle handle) {
 }
 
 bool Win32InstallPlatform::SetNormalAttributes(const std::string& path) {
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(wide_text::WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 bool Win32InstallPlatform::FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_text::WidePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -167,20 +175,22 @@ bool Win32InstallPlatform::FileExists(const std::string& path) {
 }
 
 bool Win32InstallPlatform::RenameFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(wide_text::WidePath(from).c_str(), wide_text::WidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool Win32InstallPlatform::RemoveFile(const std::string& path) {
     // A read-only file is not deleted until the attribute is gone.
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str()) != 0)
+    wide_text::WidePath wide(path);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(wide.c_str()) != 0)
         return true;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool Win32InstallPlatform::RemoveFolder(const std::string& path) {
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(wide_text::WidePath(path).c_str()) != 0;
 }
 
 bool Win32InstallPlatform::InitShell() {
@@ -188,18 +198,18 @@ bool Win32InstallPlatform::InitShell() {
 }
 
 int32_t Win32InstallPlatform::SaveShortcut(const ShortcutLink& link, const std::string& linkPath) {
-    IShellLinkA* rawLink = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* rawLink = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                       reinterpret_cast<void**>(&rawLink));
     if (FAILED(result))
         return result;
-    ComPtr<IShellLinkA> shellLink(rawLink);
+    ComPtr<IShellLinkW> shellLink(rawLink);
     // A text the link object does not take fails the save rather than leaving a
     // link without its target, folder or arguments.
-    if (FAILED(result = shellLink->SetDescription(link.description.c_str())) ||
-        FAILED(result = shellLink->SetPath(link.target.c_str())) ||
-        FAILED(result = shellLink->SetWorkingDirectory(link.workingFolder.c_str())) ||
-        FAILED(result = shellLink->SetArguments(link.arguments.c_str())))
+    if (FAILED(result = shellLink->SetDescription(wide_text::Wide(link.description).c_str())) ||
+        FAILED(result = shellLink->SetPath(wide_text::Wide(link.target).c_str())) ||
+        FAILED(result = shellLink->SetWorkingDirectory(wide_text::Wide(link.workingFolder).c_str())) ||
+        FAILED(result = shellLink->SetArguments(wide_text::Wide(link.arguments).c_str())))
         return result;
 
     IPersistFile* rawFile = nullptr;
@@ -208,19 +218,40 @@ int32_t Win32InstallPlatform::SaveShortcut(const ShortcutLink& link, const std::
         return result;
     ComPtr<IPersistFile> persistFile(rawFile);
 
-    // The name must fit the buffer whole; a conversion that does not fit fails
-    // rather than saving the link under a cut-off name.
-    WCHAR wideName[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, linkPath.c_str(), -1, wideName, MAX_PATH) == 0)
-        return HRESULT_FROM_WIN32(GetLastError());
-    return persistFile->Save(wideName, TRUE);
+    // The name must be a text and fit the shell's limit whole: a link is never
+    // saved under a cut-off or look-alike name.
+    wide_text::Wide wideName(linkPath);
+    if (!wideName.Ok())
+        return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    if (wideName.size() >= MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return persistFile->Save(wideName.c_str(), TRUE);
 }
+
+namespace {
+
+// Windows refuses a key whose name has a part longer than 255 characters;
+// Wine's wide call does not, so the rule is applied here as Windows applies it.
+bool KeyNameFits(const wide_text::Wide& key) {
+    size_t part = 0;
+    for (size_t i = 0; i < key.size(); i++) {
+        part = key.c_str()[i] == L'\\' ? 0 : part + 1;
+        if (part > 255)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 RegistryHandle Win32InstallPlatform::OpenKey(const std::string& subKey) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    char keyClass[] = "binary data";
-    LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
+    wchar_t keyClass[] = L"binary data";
+    wide_text::Wide wideKey(subKey);
+    if (!wideKey.Ok() || !KeyNameFits(wideKey))
+        return 0;
+    LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wideKey.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, &key, &disposition);
     if (status != ERROR_SUCCESS)
         return 0;
@@ -229,27 +260,30 @@ RegistryHandle Win32InstallPlatform::OpenKey(const std::string& subKey) {
 
 bool Win32InstallPlatform::KeyExists(const std::string& subKey) {
     HKEY key = nullptr;
-    const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key);
+    const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide_text::Wide(subKey).c_str(), 0, KEY_READ, &key);
     if (status == ERROR_SUCCESS)
         RegCloseKey(key);
     return status != ERROR_FILE_NOT_FOUND;
 }
 
 bool Win32InstallPlatform::DeleteKey(const std::string& subKey) {
-    return RegDeleteKeyA(HKEY_LOCAL_MACHINE, subKey.c_str()) == ERROR_SUCCESS;
+    wide_text::Wide wideKey(subKey);
+    return wideKey.Ok() && RegDeleteKeyW(HKEY_LOCAL_MACHINE, wideKey.c_str()) == ERROR_SUCCESS;
 }
 
 bool Win32InstallPlatform::GetValue(RegistryHandle key, const std::string& name, RegistryValue& value) {
     if (key == 0)
         return false;
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    wide_text::Wide wideName(name);
+    if (RegQueryValueExW(reinterpret_cast<HKEY>(key), wideName.c_str(), nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS)
         return false;
     // The value may grow between the two calls: read again into the larger size.
     for (;;) {
         value.data.resize(size);
         DWORD got = size;
-        LONG status = RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &type,
+        LONG status = RegQueryValueExW(reinterpret_cast<HKEY>(key), wideName.c_str(), nullptr, &type,
                                        reinterpret_cast<BYTE*>(value.data.data()), &got);
         if (status == ERROR_MORE_DATA) {
             size = got;
@@ -265,21 +299,26 @@ bool Win32InstallPlatform::GetValue(RegistryHandle key, const std::string& name,
 
 bool Win32InstallPlatform::SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) {
     return key != 0 && value.data.size() < 0xFFFFFFFFu &&
-           RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, value.type,
+           RegSetValueExW(reinterpret_cast<HKEY>(key), wide_text::Wide(name).c_str(), 0, value.type,
                           reinterpret_cast<const BYTE*>(value.data.data()),
                           static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
 }
 
 bool Win32InstallPlatform::SetString(RegistryHandle key, const std::string& name, const std::string& value) {
-    if (key == 0 || value.size() >= 0xFFFFFFFFu)
+    if (key == 0 || value.size() >= 0x3FFFFFFFu)
         return false;
-    LONG status = RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+    // Stored as UTF-16, as Windows keeps every string value.
+    wide_text::Wide wideName(name), wideValue(value);
+    if (!wideName.Ok() || !wideValue.Ok())
+        return false;
+    LONG status = RegSetValueExW(reinterpret_cast<HKEY>(key), wideName.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(wideValue.c_str()),
+                                 static_cast<DWORD>((wideValue.size() + 1) * sizeof(wchar_t)));
     return status == ERROR_SUCCESS;
 }
 
 bool Win32InstallPlatform::DeleteValue(RegistryHandle key, const std::string& name) {
-    return key != 0 && RegDeleteValueA(reinterpret_cast<HKEY>(key), name.c_str()) == ERROR_SUCCESS;
+    return key != 0 && RegDeleteValueW(reinterpret_cast<HKEY>(key), wide_text::Wide(name).c_str()) == ERROR_SUCCESS;
 }
 
 bool Win32InstallPlatform::CloseKey(RegistryHandle key) {
@@ -287,17 +326,15 @@ bool Win32InstallPlatform::CloseKey(RegistryHandle key) {
 }
 
 bool Win32InstallPlatform::FlushRegistry() {
-    // The registry keeps what RegSetValueExA accepted and writes its hives itself.
+    // The registry keeps what RegSetValueExW accepted and writes its hives itself.
     return true;
 }
 
 int Win32InstallPlatform::CodePage() {
-    return static_cast<int>(GetACP());
+    const unsigned codePage = wide_text::CodePage();
+    return static_cast<int>(codePage == CP_ACP ? GetACP() : codePage);
 }
 
 size_t Win32InstallPlatform::WideLength(const std::string& text) {
-    if (text.empty())
-        return 0;
-    int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    return units > 0 ? static_cast<size_t>(units) : text.size();
+    return wide_text::Wide(text).size();
 }

@@ -1,5 +1,7 @@
 #include "platform/win32/window_tree_win32.h"
 
+#include "platform/win32/wide_text.h"
+
 namespace {
 
 struct Visit {
@@ -24,7 +26,7 @@ WindowRef Win32WindowTree::Parent(WindowRef window) {
 }
 
 void Win32WindowTree::SetText(WindowRef window, const std::string& text) {
-    SetWindowTextA(HwndOf(window), text.c_str());
+    SetWindowTextW(HwndOf(window), wide_text::Wide(text).c_str());
 }
 
 void Win32WindowTree::ForEachDescendant(WindowRef window, DescendantCallback callback, void* context) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/wide_text.h"
 #include "ui/controls/bevel_line_layout.h"
 #include "ui/controls/paint_helpers.h"
 #include "ui/controls/rot90_dc.h"
@@ -13,7 +14,7 @@ constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
 
 // The text once, or embossed when disabled, into `rect` of `context`; `emboss`
 // is the highlight copy's offset in that context's coordinates.
-void DrawLineText(HDC context, const std::string& text, const RECT& rect, bool disabled, POINT emboss) {
+void DrawLineText(HDC context, const wide_text::Wide& text, const RECT& rect, bool disabled, POINT emboss) {
     const COLORREF previousColour = GetTextColor(context);
     const int previousMode = SetBkMode(context, TRANSPARENT);
     RECT place = rect;
@@ -21,13 +22,13 @@ void DrawLineText(HDC context, const std::string& text, const RECT& rect, bool d
         RECT shifted = rect;
         OffsetRect(&shifted, emboss.x, emboss.y);
         SetTextColor(context, GetSysColor(COLOR_BTNHIGHLIGHT));
-        DrawTextA(context, text.c_str(), static_cast<int>(text.size()), &shifted, kTextFormat);
+        DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &shifted, kTextFormat);
         const Colour dark = Average(ToColour(GetSysColor(COLOR_3DDKSHADOW)), ToColour(GetSysColor(COLOR_BTNSHADOW)));
         SetTextColor(context, ToColorRef(dark));
     } else {
         SetTextColor(context, GetSysColor(COLOR_BTNTEXT));
     }
-    DrawTextA(context, text.c_str(), static_cast<int>(text.size()), &place, kTextFormat);
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &place, kTextFormat);
     SetTextColor(context, previousColour);
     SetBkMode(context, previousMode);
 }
@@ -52,8 +53,9 @@ void cdxCRotBevelLine::Paint(HDC context) {
         const DWORD style = Style();
         const LineAlignment alignment = AlignmentOfStyle(style);
         const BevelText text = PrepareBevelText(windowText, IsHorizontalLine(ToBox(client)), alignment);
+        const wide_text::Wide shown(text.text);
         RECT measured = {0, 0, 0, 10};
-        DrawTextA(context, text.text.c_str(), static_cast<int>(text.text.size()), &measured,
+        DrawTextW(context, shown.c_str(), static_cast<int>(shown.size()), &measured,
                   DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         const RECT textRect = ToRect(BevelTextBox(line, text.angle, alignment, measured.right - measured.left,
                                                   measured.bottom - measured.top));
@@ -63,11 +65,11 @@ void cdxCRotBevelLine::Paint(HDC context) {
         IntersectClipRect(context, textRect.left, textRect.top, textRect.right, textRect.bottom);
         FillSolid(context, textRect, face);  // the line does not run under the text
         if (text.angle == 0) {
-            DrawLineText(context, text.text, textRect, disabled, kEmbossOffset);
+            DrawLineText(context, shown, textRect, disabled, kEmbossOffset);
         } else {
             cdxCRot90DC rotated(context, textRect, text.angle, true);
             if (rotated.Usable())
-                DrawLineText(rotated.Handle(), text.text, rotated.rotatedRect, disabled, rotated.Rotate(kEmbossOffset));
+                DrawLineText(rotated.Handle(), shown, rotated.rotatedRect, disabled, rotated.Rotate(kEmbossOffset));
             // Leaving the scope turns the drawing back into place.
         }
         RestoreDC(context, saved);

@@ -405,14 +405,14 @@ void CButtonST::DrawCaptionAndIcon(HDC context, const RECT& rect, bool pressed, 
         captionRect.right -= kMenuStripWidth;
     if (pressed)
         OffsetRect(&captionRect, 1, 1);
-    const std::string caption = drawCaption ? GetText() : std::string();
+    const wide_text::Wide caption = drawCaption ? GetWideText() : wide_text::Wide::Room(0);
     const bool hoveredOrPressed = isHovering != 0 || pressed;
 
     HICON icon = hoveredOrPressed && iconHover != nullptr ? iconHover : iconNormal;
     if (icon != nullptr) {
         LONG x, y;
         const LONG width = captionRect.right - captionRect.left, height = captionRect.bottom - captionRect.top;
-        if (caption.empty()) {
+        if (caption.size() == 0) {
             x = captionRect.left + (width - iconWidth) / 2;
             y = captionRect.top + (height - iconHeight) / 2;
         } else if (iconAlignment == 1) {
@@ -427,7 +427,7 @@ void CButtonST::DrawCaptionAndIcon(HDC context, const RECT& rect, bool pressed, 
         DrawStateA(context, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, iconWidth, iconHeight,
                    DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
     }
-    if (caption.empty())
+    if (caption.size() == 0)
         return;
 
     HFONT captionFont = font != nullptr ? font : GetFont();
@@ -437,17 +437,17 @@ void CButtonST::DrawCaptionAndIcon(HDC context, const RECT& rect, bool pressed, 
     const COLORREF previousColour = SetTextColor(context, hoveredOrPressed ? activeTextColour : normalTextColour);
     RECT measured = {0, 0, 0, 0};
     const int length = static_cast<int>(caption.size());
-    DrawTextA(context, caption.c_str(), length, &measured, DT_CALCRECT | DT_SINGLELINE);
+    DrawTextW(context, caption.c_str(), length, &measured, DT_CALCRECT | DT_SINGLELINE);
     const LONG cx = measured.right - measured.left, cy = measured.bottom - measured.top;
     const Point origin = CaptionOrigin(ToBox(captionRect), cx, cy, (Style() & BS_LEFT) != 0);
     RECT place = {origin.x, origin.y, origin.x + cx, origin.y + cy};
     if (disabled) {
         SetTextColor(context, ToColorRef(Shift(body, kEmbossLightOffset)));
-        DrawTextA(context, caption.c_str(), length, &place, DT_SINGLELINE);
+        DrawTextW(context, caption.c_str(), length, &place, DT_SINGLELINE);
         OffsetRect(&place, -1, -1);
         SetTextColor(context, ToColorRef(Shift(body, kEmbossDarkOffset)));
     }
-    DrawTextA(context, caption.c_str(), length, &place, DT_SINGLELINE);
+    DrawTextW(context, caption.c_str(), length, &place, DT_SINGLELINE);
     SetTextColor(context, previousColour);
     SetBkMode(context, previousMode);
 }

@@ -34,7 +34,7 @@ bool CFolderChooserDlg::OnNotify(int id, NMHDR* header, LRESULT& result) {
         return false;
     // The dialog is an ANSI window, so the tree sends the A forms; the W forms
     // carry the same handle, state and parameter, which is all that is read.
-    const NMTREEVIEWA& change = *reinterpret_cast<const NMTREEVIEWA*>(header);
+    const NMTREEVIEWW& change = *reinterpret_cast<const NMTREEVIEWW*>(header);
     switch (header->code) {
     case TVN_ITEMEXPANDINGA:
     case TVN_ITEMEXPANDINGW:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/wide_text.h"
 #include "ui/folder/item_id_list.h"
 #include "ui/framework/com.h"
 
@@ -35,16 +36,23 @@ ULONG AttributesOf(IShellFolder* parent, LPCITEMIDLIST relativeList, ULONG asked
     return attributes;
 }
 
-std::string UpperCase(std::string text) {
-    if (!text.empty())
-        CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
+// Whether two names are one, compared as Windows compares names: without
+// regard to case.
+bool SameName(const std::string& a, const std::string& b) {
+    return lstrcmpiW(wide_text::Wide(a).c_str(), wide_text::Wide(b).c_str()) == 0;
 }
 
 void ShowFailure(HWND owner, const char* format, HRESULT result) {
     char text[64];
     std::snprintf(text, sizeof text, format, static_cast<unsigned long>(result));
-    MessageBoxA(owner, text, nullptr, MB_OK);
+    MessageBoxW(owner, wide_text::Wide(text).c_str(), nullptr, MB_OK);
+}
+
+// The file-system path of an absolute identifier list in the program's texts;
+// false when it has none or one the texts cannot write.
+bool PathOf(LPCITEMIDLIST list, std::string& path) {
+    wchar_t buffer[MAX_PATH];
+    return SHGetPathFromIDListW(list, buffer) && wide_text::Narrow(buffer, -1, path);
 }
 
 }  // namespace
@@ -74,42 +82,43 @@ LPITEMIDLIST CShellFolderTree::CopyItemId(IMalloc& allocator, LPCITEMIDLIST list
     return copy;
 }
 
-bool CShellFolderTree::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST relativeList, std::string& name) {
+bool CShellFolderTree::GetDisplayName(IShellFolder* folder, LPCITEMIDLIST relativeList, wchar_t* buffer) {
     STRRET result = {};
+    buffer[0] = L'\0';
     if (FAILED(folder->GetDisplayNameOf(relativeList, SHGDN_NORMAL, &result)))
         return false;
-    char buffer[MAX_PATH] = {};
     switch (result.uType) {
     case STRRET_WSTR: {
         CoTaskPtr<WCHAR> wide(result.pOleStr);
-        if (WideCharToMultiByte(CP_ACP, 0, wide.Get(), -1, buffer, sizeof buffer, nullptr, nullptr) == 0)
-            buffer[sizeof buffer - 1] = '\0';  // cut at the buffer's end
+        lstrcpynW(buffer, wide.Get(), MAX_PATH);  // cut at the buffer's end
         break;
     }
+    // The shell's older forms are in the machine's ANSI code page.
     case STRRET_OFFSET:
-        lstrcpynA(buffer, reinterpret_cast<const char*>(relativeList) + result.uOffset, sizeof buffer);
+        MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(relativeList) + result.uOffset, -1, buffer,
+                            MAX_PATH);
         break;
     case STRRET_CSTR:
-        lstrcpynA(buffer, result.cStr, sizeof buffer);
+        MultiByteToWideChar(CP_ACP, 0, result.cStr, -1, buffer, MAX_PATH);
         break;
     default:
         return false;
     }
-    name = buffer;
+    buffer[MAX_PATH - 1] = L'\0';
     return true;
 }
 
 int CShellFolderTree::GetIconIndex(LPCITEMIDLIST absoluteList, UINT flags) {
-    SHFILEINFOA info = {};
+    SHFILEINFOW info = {};
     // With SHGFI_PIDL the "path" argument is the identifier list.
-    SHGetFileInfoA(reinterpret_cast<LPCSTR>(absoluteList), 0, &info, sizeof info, flags);
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(absoluteList), 0, &info, sizeof info, flags);
     return info.iIcon;
 }
 
 void CShellFolderTree::SetSystemImageList() {
-    SHFILEINFOA info = {};
+    SHFILEINFOW info = {};
     // With SHGFI_SYSICONINDEX the result is the system image list itself.
-    DWORD_PTR list = SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    DWORD_PTR list = SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     if (list != 0)
         SetImageList(reinterpret_cast<HIMAGELIST>(list), TVSIL_NORMAL);
 }
@@ -135,10 +144,10 @@ void CShellFolderTree::FillChildren(IShellFolder* folder, LPCITEMIDLIST folderLi
         if ((attributes & SFGAO_FOLDER) == 0)
             continue;
 
-        TVINSERTSTRUCTA insert = {};
+        TVINSERTSTRUCTW insert = {};
         insert.hParent = parent;
         insert.hInsertAfter = previous != nullptr ? previous : TVI_LAST;
-        TVITEMA& item = insert.item;
+        TVITEMW& item = insert.item;
         item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
         if ((attributes & SFGAO_HASSUBFOLDER) != 0) {
             item.mask |= TVIF_CHILDREN;
@@ -148,12 +157,12 @@ void CShellFolderTree::FillChildren(IShellFolder* folder, LPCITEMIDLIST folderLi
         auto* record = static_cast<ShellTreeItem*>(allocator->Alloc(sizeof(ShellTreeItem)));
         if (record == nullptr)
             break;
-        std::string name;
+        wchar_t name[MAX_PATH];
         if (!GetDisplayName(folder, entry, name)) {
             allocator->Free(record);
             break;
         }
-        item.pszText = name.data();
+        item.pszText = name;
 
         LPITEMIDLIST iconList = ConcatIdLists(*allocator.Get(), folderList, entry);
         item.iImage = GetIconIndex(iconList, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON);
@@ -171,7 +180,7 @@ void CShellFolderTree::FillChildren(IShellFolder* folder, LPCITEMIDLIST folderLi
         if (inserted == nullptr) {
             // The control refused the item: it will never send its deletion, so
             // the record goes back at once.
-            NMTREEVIEWA lost = {};
+            NMTREEVIEWW lost = {};
             lost.itemOld.lParam = item.lParam;
             OnDeleteItem(lost);
             continue;
@@ -221,7 +230,7 @@ ShellTreeItem* CShellFolderTree::RecordOf(HTREEITEM item) const {
     return item == nullptr ? nullptr : reinterpret_cast<ShellTreeItem*>(GetItemData(item));
 }
 
-void CShellFolderTree::OnItemExpanding(const NMTREEVIEWA& change) {
+void CShellFolderTree::OnItemExpanding(const NMTREEVIEWW& change) {
     // The item's state and record as the control holds them: the notification
     // carries both as well, but the control is the one that keeps them.
     if (GetItemState(change.itemNew.hItem, TVIS_EXPANDEDONCE) != 0)
@@ -235,7 +244,7 @@ void CShellFolderTree::OnItemExpanding(const NMTREEVIEWA& change) {
     SortChildren(change.itemNew.hItem);
 }
 
-bool CShellFolderTree::OnSelectionChanged(const NMTREEVIEWA& change, std::string& folderPath) {
+bool CShellFolderTree::OnSelectionChanged(const NMTREEVIEWW& change, std::string& folderPath) {
     ShellTreeItem* record = RecordOf(GetSelectedItem());
     if (record == nullptr || record->parentFolder == nullptr || record->relativeIdList == nullptr)
         return false;
@@ -245,17 +254,13 @@ bool CShellFolderTree::OnSelectionChanged(const NMTREEVIEWA& change, std::string
 
     bool found = false;
     if ((AttributesOf(record->parentFolder, record->relativeIdList, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) != 0) {
-        char buffer[MAX_PATH];
-        if (SHGetPathFromIDListA(record->absoluteIdList, buffer)) {
-            folderPath = buffer;
-            found = true;
-        }
+        found = PathOf(record->absoluteIdList, folderPath);
     }
 
     // A folder that shows an expand button is filled now, so that opening it
     // later finds its children there; TVIS_EXPANDEDONCE keeps the expansion
     // from filling it a second time.
-    TVITEMA selected = {};
+    TVITEMW selected = {};
     selected.mask = TVIF_CHILDREN | TVIF_STATE;
     selected.hItem = change.itemNew.hItem;
     selected.stateMask = TVIS_EXPANDEDONCE;
@@ -263,7 +268,7 @@ bool CShellFolderTree::OnSelectionChanged(const NMTREEVIEWA& change, std::string
         (selected.state & TVIS_EXPANDEDONCE) == 0) {
         FillChildren(folder.Get(), record->absoluteIdList, change.itemNew.hItem);
         SortChildren(change.itemNew.hItem);
-        TVITEMA item = {};
+        TVITEMW item = {};
         item.mask = TVIF_STATE;
         item.hItem = change.itemNew.hItem;
         item.state = TVIS_EXPANDEDONCE;
@@ -283,7 +288,7 @@ void CShellFolderTree::OnRightClick() {
         return;
     POINT point = hit.pt;
     ClientToScreen(Handle(), &point);
-    TVITEMA parameter = {};
+    TVITEMW parameter = {};
     parameter.mask = TVIF_PARAM;
     parameter.hItem = item;
     if (!GetItem(parameter))
@@ -326,7 +331,7 @@ bool CShellFolderTree::ShowItemContextMenu(HWND owner, IShellFolder* parentFolde
     return shown;
 }
 
-void CShellFolderTree::OnDeleteItem(const NMTREEVIEWA& change) {
+void CShellFolderTree::OnDeleteItem(const NMTREEVIEWW& change) {
     auto* record = reinterpret_cast<ShellTreeItem*>(change.itemOld.lParam);
     if (record == nullptr)
         return;
@@ -341,7 +346,6 @@ void CShellFolderTree::OnDeleteItem(const NMTREEVIEWA& change) {
 }
 
 bool CShellFolderTree::FindSibling(HTREEITEM& item, const std::string& name, SiblingMatch mode) {
-    const std::string wanted = UpperCase(name);
     for (; item != nullptr; item = GetNextSiblingItem(item)) {
         ShellTreeItem* record = RecordOf(item);
         if (record == nullptr)
@@ -351,11 +355,16 @@ bool CShellFolderTree::FindSibling(HTREEITEM& item, const std::string& name, Sib
             continue;
         if ((AttributesOf(record->parentFolder, record->relativeIdList, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) == 0)
             continue;
-        char path[MAX_PATH];
-        if (!SHGetPathFromIDListA(record->absoluteIdList, path))
+        std::string path;
+        if (!PathOf(record->absoluteIdList, path))
             continue;
-        std::string label = mode == SiblingMatch::Label ? GetItemText(item) : std::string();
-        if (UpperCase(SiblingComparisonText(mode, path, label)) == wanted) {
+        std::string label;
+        if (mode == SiblingMatch::Label) {
+            const wide_text::Wide shown = GetItemText(item);
+            if (!wide_text::Narrow(shown.c_str(), static_cast<int>(shown.size()), label))
+                continue;  // a name the texts cannot write is none the path can hold
+        }
+        if (SameName(SiblingComparisonText(mode, path, label), name)) {
             EnsureVisible(item);
             Expand(item, TVE_EXPAND);
             return true;
@@ -369,11 +378,11 @@ void CShellFolderTree::SelectPath(const std::string& path) {
         return;
     const std::string probe = ExistenceProbeOf(path);
     if (IsBareDrive(probe)) {
-        if (GetFileAttributesA((probe + "\\").c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(wide_text::Wide(probe + "\\").c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
     } else {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(probe.c_str(), &found);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(wide_text::Wide(probe).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
             return;
         FindClose(search);

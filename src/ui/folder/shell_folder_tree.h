@@ -42,9 +42,9 @@ public:
     // The first entry of list with a terminator.
     static LPITEMIDLIST CopyItemId(IMalloc& allocator, LPCITEMIDLIST list);
     // The shell's display name (SHGDN_NORMAL) of the item relativeList inside
-    // folder, in the ANSI code page, at most MAX_PATH bytes with its
-    // terminator; false when the shell gives none or in a form not understood.
-    static bool GetDisplayName(IShellFolder* folder, LPCITEMIDLIST relativeList, std::string& name);
+    // folder, in UTF-16, into name (MAX_PATH units, the terminator included);
+    // false when the shell gives none or in a form not understood.
+    static bool GetDisplayName(IShellFolder* folder, LPCITEMIDLIST relativeList, wchar_t* name);
     // The system image list index for an absolute list and SHGFI_* flags.
     static int GetIconIndex(LPCITEMIDLIST absoluteList, UINT flags);
 
@@ -62,17 +62,17 @@ public:
     void SelectPath(const std::string& path);
 
     // TVN_ITEMEXPANDING: fills the item's children on its first expansion.
-    void OnItemExpanding(const NMTREEVIEWA& change);
+    void OnItemExpanding(const NMTREEVIEWW& change);
     // TVN_SELCHANGED: true and the selected folder's file-system path in
     // folderPath, or false for a folder without one (a virtual folder) or no
     // selection. A selected folder that shows an expand button and has not
     // been filled is filled here and marked TVIS_EXPANDEDONCE.
-    bool OnSelectionChanged(const NMTREEVIEWA& change, std::string& folderPath);
+    bool OnSelectionChanged(const NMTREEVIEWW& change, std::string& folderPath);
     // NM_RCLICK: selects the item under the cursor (or nothing) and, over an
     // item's icon or label, shows the shell's context menu for it.
     void OnRightClick();
     // TVN_DELETEITEM: frees the item's record and what it owns.
-    void OnDeleteItem(const NMTREEVIEWA& change);
+    void OnDeleteItem(const NMTREEVIEWW& change);
 
     // The shell's context menu of one item at a screen point; a chosen command
     // is run. False when the menu could not be had or shown; a failed

@@ -6,7 +6,7 @@ CApplication* currentApplication = nullptr;
 
 }  // namespace
 
-CApplication::CApplication() : instance_(GetModuleHandleA(nullptr)) {
+CApplication::CApplication() : instance_(GetModuleHandleW(nullptr)) {
     currentApplication = this;
 }
 
@@ -28,9 +28,9 @@ int RunApplication(HINSTANCE instance) {
     if (!application->InitInstance())
         return 0;
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

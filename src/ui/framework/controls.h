@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/win32/wide_text.h"
 #include "ui/framework/window.h"
 
 template <class Base = CWindow>
@@ -43,7 +44,7 @@ class CComboBoxT : public Base {
 public:
     // The new item's index, or CB_ERR.
     int AddString(const char* text) {
-        return static_cast<int>(this->Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+        return static_cast<int>(this->Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_text::Wide(text).c_str())));
     }
     int GetCount() const { return static_cast<int>(this->Send(CB_GETCOUNT)); }
     // CB_ERR (-1) when nothing is selected.
@@ -54,16 +55,17 @@ public:
     // The index of the item equal to text (the system compares without regard to case), or CB_ERR.
     int FindStringExact(const char* text, int after = -1) const {
         return static_cast<int>(this->Send(CB_FINDSTRINGEXACT, static_cast<WPARAM>(after),
-                                           reinterpret_cast<LPARAM>(text)));
+                                           reinterpret_cast<LPARAM>(wide_text::Wide(text).c_str())));
     }
     // The item's text; empty for an index that does not exist.
     std::string GetItemText(int index) const {
         LRESULT length = this->Send(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
         if (length == CB_ERR || length <= 0)
             return std::string();
-        std::string text(static_cast<size_t>(length) + 1, '\0');
-        LRESULT copied = this->Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+        std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+        LRESULT copied = this->Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(wide.data()));
+        std::string text;
+        wide_text::Narrow(wide.c_str(), copied > 0 ? static_cast<int>(copied) : 0, text);
         return text;
     }
 };
@@ -77,33 +79,37 @@ public:
     DWORD GetExtendedStyle() const { return static_cast<DWORD>(this->Send(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
     // format: LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER; width in pixels. The new column's index, or -1.
     int InsertColumn(int column, const char* heading, int format, int width) {
-        LVCOLUMNA entry = {};
+        wide_text::Wide text(heading);
+        LVCOLUMNW entry = {};
         entry.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         entry.fmt = format;
         entry.cx = width;
-        entry.pszText = const_cast<char*>(heading);  // only read
+        entry.pszText = text.data();  // only read
         entry.iSubItem = column;
-        return static_cast<int>(this->Send(LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
+        return static_cast<int>(this->Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                                            reinterpret_cast<LPARAM>(&entry)));
     }
     // The new row's index, or -1.
     int InsertItem(int row, const char* text) {
-        LVITEMA item = {};
+        wide_text::Wide wide(text);
+        LVITEMW item = {};
         item.mask = LVIF_TEXT;
         item.iItem = row;
-        item.pszText = const_cast<char*>(text);  // only read
-        return static_cast<int>(this->Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        item.pszText = wide.data();  // only read
+        return static_cast<int>(this->Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     }
     void DeleteAllItems() { this->Send(LVM_DELETEALLITEMS); }
     int GetItemCount() const { return static_cast<int>(this->Send(LVM_GETITEMCOUNT)); }
     std::string GetItemText(int row, int column = 0) const {
-        char buffer[1024] = {};
-        LVITEMA item = {};
+        wchar_t buffer[1024] = {};
+        LVITEMW item = {};
         item.iSubItem = column;
         item.pszText = buffer;
-        item.cchTextMax = sizeof buffer;
-        LRESULT copied = this->Send(LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        return std::string(buffer, copied > 0 ? static_cast<size_t>(copied) : 0);
+        item.cchTextMax = sizeof buffer / sizeof buffer[0];
+        LRESULT copied = this->Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        std::string text;
+        wide_text::Narrow(buffer, copied > 0 ? static_cast<int>(copied) : 0, text);
+        return text;
     }
     // The tick of a row of a list with LVS_EX_CHECKBOXES.
     bool GetCheck(int row) const {
@@ -111,7 +117,7 @@ public:
         return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;  // state image 1 unticked, 2 ticked
     }
     void SetCheck(int row, bool checked) {
-        LVITEMA item = {};
+        LVITEMW item = {};
         item.stateMask = LVIS_STATEIMAGEMASK;
         item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
         this->Send(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
@@ -120,31 +126,33 @@ public:
 using CListView = CListViewT<>;
 
 // The tree-view operations that a shell folder tree needs. Items are inserted
-// with the caller's TVINSERTSTRUCTA; the item data (lParam) is the caller's.
+// with the caller's TVINSERTSTRUCTW; the item data (lParam) is the caller's.
 template <class Base = CWindow>
 class CTreeViewT : public Base {
 public:
-    HTREEITEM InsertItem(const TVINSERTSTRUCTA& insert) {
-        return reinterpret_cast<HTREEITEM>(this->Send(TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    HTREEITEM InsertItem(const TVINSERTSTRUCTW& insert) {
+        return reinterpret_cast<HTREEITEM>(this->Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     }
     // Fills the fields that item.mask asks for, of item.hItem.
-    bool GetItem(TVITEMA& item) const {
-        return this->Send(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) != FALSE;
+    bool GetItem(TVITEMW& item) const {
+        return this->Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != FALSE;
     }
-    bool SetItem(const TVITEMA& item) {
-        return this->Send(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item)) != FALSE;
+    bool SetItem(const TVITEMW& item) {
+        return this->Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != FALSE;
     }
-    std::string GetItemText(HTREEITEM handle) const {
-        char buffer[MAX_PATH] = {};
-        TVITEMA item = {};
+    // The item's text as the tree shows it (at most MAX_PATH - 1 units).
+    wide_text::Wide GetItemText(HTREEITEM handle) const {
+        wide_text::Wide text = wide_text::Wide::Room(MAX_PATH - 1);
+        TVITEMW item = {};
         item.mask = TVIF_TEXT;
         item.hItem = handle;
-        item.pszText = buffer;
-        item.cchTextMax = sizeof buffer;
-        return GetItem(item) ? std::string(buffer) : std::string();
+        item.pszText = text.data();
+        item.cchTextMax = MAX_PATH;
+        text.Resize(text.data() != nullptr && GetItem(item) ? static_cast<size_t>(lstrlenW(text.c_str())) : 0);
+        return text;
     }
     LPARAM GetItemData(HTREEITEM handle) const {
-        TVITEMA item = {};
+        TVITEMW item = {};
         item.mask = TVIF_PARAM;
         item.hItem = handle;
         return GetItem(item) ? item.lParam : 0;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/wide_text.h"
 #include "ui/framework/application.h"
 #include "ui/framework/data_exchange.h"
 
@@ -17,7 +18,7 @@ namespace {
 void RegisterCommonControls() {
     static const bool registered = [] {
         using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        HMODULE library = LoadLibraryA("comctl32.dll");
+        HMODULE library = LoadLibraryW(L"comctl32.dll");
         FARPROC found = library != nullptr ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
         if (found == nullptr)
             return false;
@@ -46,7 +47,7 @@ CModalDialog::CModalDialog(UINT templateId, HWND parent) : templateId_(templateI
 INT_PTR CModalDialog::DoModal() {
     RegisterCommonControls();
     HWND owner = parent_ != nullptr ? parent_ : DefaultOwner();
-    INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_), owner, DialogProc,
+    INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
     window_ = nullptr;
     return result;
@@ -63,7 +64,8 @@ bool CModalDialog::UpdateData(bool save) {
 }
 
 int CModalDialog::MessageBox(const char* text, const char* caption, UINT type) {
-    return ::MessageBoxA(window_, text, caption, type);
+    return ::MessageBoxW(window_, wide_text::Wide(text != nullptr ? text : "").c_str(),
+                         caption != nullptr ? wide_text::Wide(caption).c_str() : nullptr, type);
 }
 
 bool CModalDialog::OnInitDialog() {
@@ -99,17 +101,17 @@ INT_PTR CALLBACK CModalDialog::DialogProc(HWND window, UINT message, WPARAM wPar
     CModalDialog* dialog;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<CModalDialog*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dialog));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dialog));
         dialog->window_ = window;
     } else {
         // Messages before WM_INITDIALOG (WM_SETFONT and the creation messages) find no object yet.
-        dialog = reinterpret_cast<CModalDialog*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        dialog = reinterpret_cast<CModalDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (dialog == nullptr)
             return FALSE;
     }
     INT_PTR result = dialog->HandleMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         dialog->window_ = nullptr;
     }
     return result;
@@ -129,7 +131,7 @@ INT_PTR CModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         LRESULT result = 0;
         if (!OnNotify(static_cast<int>(header->idFrom), header, result))
             return FALSE;
-        SetWindowLongPtrA(window_, DWLP_MSGRESULT, result);
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
         return TRUE;
     }
     case WM_TIMER:
@@ -147,7 +149,7 @@ INT_PTR CModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         CSubclassedWindow* control = CSubclassedWindow::FromHandle(item->hwndItem);
         if (control == nullptr || !control->DrawItem(*item))
             return FALSE;
-        SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
         return TRUE;
     }
     default:

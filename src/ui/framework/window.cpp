@@ -1,13 +1,15 @@
 #include "ui/framework/window.h"
 
+#include "platform/win32/wide_text.h"
+
 namespace {
 
 // A subclassed window carries two properties: the object, and the procedure
 // that ran before ours (kept as the LONG_PTR that GWLP_WNDPROC hands out).
 // The second outlives the object when another procedure was put in front of
 // ours, so that ours can still pass every message on.
-constexpr char kObjectProperty[] = "Vela.WindowObject";
-constexpr char kProcedureProperty[] = "Vela.WindowProcedure";
+constexpr wchar_t kObjectProperty[] = L"Vela.WindowObject";
+constexpr wchar_t kProcedureProperty[] = L"Vela.WindowProcedure";
 
 // GWLP_WNDPROC stores procedures as LONG_PTR values: our procedure goes in as
 // one, the one it replaces comes out as one. These are the only two
@@ -17,29 +19,35 @@ LONG_PTR ProcedureValue(WNDPROC procedure) {
 }
 
 LRESULT CallProcedureValue(LONG_PTR procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), window, message, wParam, lParam);
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(procedure), window, message, wParam, lParam);
 }
 
 LONG_PTR StoredProcedure(HWND window) {
-    return reinterpret_cast<LONG_PTR>(GetPropA(window, kProcedureProperty));
+    return reinterpret_cast<LONG_PTR>(GetPropW(window, kProcedureProperty));
 }
 
 }  // namespace
 
-std::string CWindow::GetText() const {
-    int length = GetWindowTextLengthA(window_);
-    if (length <= 0)
-        return std::string();
-    // The length may overestimate (it can count a conversion's worst case);
-    // keep what the copy really returns.
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int copied = GetWindowTextA(window_, text.data(), length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+wide_text::Wide CWindow::GetWideText() const {
+    const int length = GetWindowTextLengthW(window_);
+    wide_text::Wide text = wide_text::Wide::Room(length > 0 ? static_cast<size_t>(length) : 0);
+    // The length may overestimate; keep what the copy really returns.
+    const int copied = length > 0 && text.data() != nullptr ? GetWindowTextW(window_, text.data(), length + 1) : 0;
+    text.Resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+std::string CWindow::GetText(bool* fits) const {
+    const wide_text::Wide wide = GetWideText();
+    std::string text;
+    const bool converted = wide_text::Narrow(wide.c_str(), static_cast<int>(wide.size()), text);
+    if (fits != nullptr)
+        *fits = converted;
     return text;
 }
 
 void CWindow::SetText(const char* text) {
-    SetWindowTextA(window_, text != nullptr ? text : "");
+    SetWindowTextW(window_, wide_text::Wide(text != nullptr ? text : "").c_str());
 }
 
 void CWindow::Show(bool visible) {
@@ -74,18 +82,18 @@ bool CSubclassedWindow::Subclass(HWND window) {
     if (subclassed_ && window == window_)
         return true;
     Unsubclass();
-    if (GetPropA(window, kObjectProperty) != nullptr)
+    if (GetPropW(window, kObjectProperty) != nullptr)
         return false;  // another object has it
-    if (!SetPropA(window, kObjectProperty, this))
+    if (!SetPropW(window, kObjectProperty, this))
         return false;
     LONG_PTR original = StoredProcedure(window);
     if (original == 0) {
-        original = SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureValue(SubclassProc));
+        original = SetWindowLongPtrW(window, GWLP_WNDPROC, ProcedureValue(SubclassProc));
         if (original == 0) {
-            RemovePropA(window, kObjectProperty);
+            RemovePropW(window, kObjectProperty);
             return false;
         }
-        SetPropA(window, kProcedureProperty, reinterpret_cast<HANDLE>(original));
+        SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(original));
     }
     // else: our procedure is still in the window's chain from an earlier object; it takes this one.
     window_ = window;
@@ -97,12 +105,12 @@ bool CSubclassedWindow::Subclass(HWND window) {
 
 void CSubclassedWindow::Unsubclass() {
     if (subclassed_) {
-        RemovePropA(window_, kObjectProperty);
+        RemovePropW(window_, kObjectProperty);
         // Our procedure leaves the chain only when it is still at its head;
         // otherwise it stays, passing messages on, until the window ends.
-        if (GetWindowLongPtrA(window_, GWLP_WNDPROC) == ProcedureValue(SubclassProc)) {
-            SetWindowLongPtrA(window_, GWLP_WNDPROC, originalProcedure_);
-            RemovePropA(window_, kProcedureProperty);
+        if (GetWindowLongPtrW(window_, GWLP_WNDPROC) == ProcedureValue(SubclassProc)) {
+            SetWindowLongPtrW(window_, GWLP_WNDPROC, originalProcedure_);
+            RemovePropW(window_, kProcedureProperty);
         }
     }
     subclassed_ = false;
@@ -113,7 +121,7 @@ void CSubclassedWindow::Unsubclass() {
 CSubclassedWindow* CSubclassedWindow::FromHandle(HWND window) {
     if (window == nullptr)
         return nullptr;
-    return static_cast<CSubclassedWindow*>(GetPropA(window, kObjectProperty));
+    return static_cast<CSubclassedWindow*>(GetPropW(window, kObjectProperty));
 }
 
 LRESULT CSubclassedWindow::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,9 +133,9 @@ LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPAR
     if (self == nullptr) {
         LONG_PTR original = StoredProcedure(window);
         if (message == WM_NCDESTROY)
-            RemovePropA(window, kProcedureProperty);
+            RemovePropW(window, kProcedureProperty);
         return original != 0 ? CallProcedureValue(original, window, message, wParam, lParam)
-                             : DefWindowProcA(window, message, wParam, lParam);
+                             : DefWindowProcW(window, message, wParam, lParam);
     }
     if (message != WM_NCDESTROY)
         return self->WindowProc(message, wParam, lParam);
@@ -135,6 +143,6 @@ LRESULT CALLBACK CSubclassedWindow::SubclassProc(HWND window, UINT message, WPAR
     // see it, then the object lets go and is free.
     LRESULT result = self->WindowProc(message, wParam, lParam);
     self->Unsubclass();
-    RemovePropA(window, kProcedureProperty);
+    RemovePropW(window, kProcedureProperty);
     return result;
 }

@@ -2,17 +2,22 @@
 // control wrappers use all the time. Copying a CWindow copies the handle only;
 // the window belongs to whoever created it (usually the dialog manager).
 //
+// Every window of this layer is a Unicode window: texts go to and come from
+// Windows in UTF-16, converted at this edge from and to the program's texts
+// (bytes in the package's code page, platform/win32/wide_text.h).
+//
 // CSubclassedWindow: a window object of our own that sees the messages of an
 // existing window (a control created by a dialog template) before its own
-// procedure does. It puts an ANSI window procedure in front of the window's
-// own (GWLP_WNDPROC), so text messages reach WindowProc in the ANSI code page
-// like everything else in this layer; the window holds the object as a window
-// property. The object comes off the window by itself on WM_NCDESTROY (or
+// procedure does. It puts a Unicode window procedure in front of the window's
+// own (GWLP_WNDPROC), so text messages reach WindowProc in UTF-16; the window
+// holds the object as a window property. The object comes off the window by itself on WM_NCDESTROY (or
 // when the object is destroyed first).
 #pragma once
 #include <windows.h>
 
 #include <string>
+
+#include "platform/win32/wide_text.h"
 
 class CWindow {
 public:
@@ -27,10 +32,14 @@ public:
     CWindow Item(int id) const { return CWindow(GetDlgItem(window_, id)); }
     CWindow Parent() const { return CWindow(GetParent(window_)); }
     int Id() const { return GetDlgCtrlID(window_); }
-    DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)); }
 
-    // The whole window text in the ANSI code page (for a drop-down combo box: its edit part).
-    std::string GetText() const;
+    // The whole window text (for a drop-down combo box: its edit part) in the
+    // program's texts. A character the package's code page has no form for
+    // (typed by the user) gives an empty text and *fits false.
+    std::string GetText(bool* fits = nullptr) const;
+    // The window text as Windows holds it, for drawing it.
+    wide_text::Wide GetWideText() const;
     void SetText(const char* text);
     void SetText(const std::string& text) { SetText(text.c_str()); }
 
@@ -41,7 +50,7 @@ public:
     bool IsVisible() const { return (Style() & WS_VISIBLE) != 0; }
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return SendMessageA(window_, message, wParam, lParam);
+        return SendMessageW(window_, message, wParam, lParam);
     }
     void SetIcon(HICON icon, bool big);
     HFONT GetFont() const { return reinterpret_cast<HFONT>(Send(WM_GETFONT)); }
