@@ -18,7 +18,7 @@
 
 // The longest shortcut file path (with ".lnk") the shell's save operation
 // accepts: 259 UTF-16 units and the terminator, counted after the conversion
-// from the ANSI code page (a double-byte character is one unit).
+// from the texts' code page (a double-byte character is one unit).
 constexpr size_t kMaxShortcutPath = kMaxWindowsPath;
 
 // Saves the shortcut shortcutBase + ".lnk". Returns ShortcutOk or the failing

@@ -8,7 +8,8 @@
 //   StagingInstallPlatform (platform/staging/staging_platform.h) a folder that
 //                          stands for a Windows machine, for Linux and for previews.
 //
-// Every path is a Windows path text in the ANSI code page, with "\" (or "/") as
+// Every path is a Windows path text in the program's code page (the one the
+// package records, else the machine's ANSI code page), with "\" (or "/") as
 // separators. Operations report success or failure and never end the process;
 // what a failure means for the installation is the worker's decision. The
 // completion signal of an installation is not the platform's business: the
@@ -142,11 +143,11 @@ public:
     // its last registry write. False when they could not be kept.
     virtual bool FlushRegistry() = 0;
 
-    // The number of UTF-16 units an ANSI text takes once converted (the shell's
+    // The number of UTF-16 units a text takes once converted (the shell's
     // file names are limited in those units, not in bytes). Not an operation of
     // the machine: it changes nothing and does not fail.
     virtual size_t WideLength(const std::string& text) = 0;
-    // The machine's ANSI code page, which the texts are in (device names depend
-    // on it). Not an operation of the machine either.
+    // The code page the texts are in (device names depend on it): the
+    // package's, else the machine's ANSI code page. Not an operation of the machine either.
     virtual int CodePage() = 0;
 };

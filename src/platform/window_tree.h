@@ -21,7 +21,7 @@ public:
     // The window's parent, or 0 for a top-level window.
     virtual WindowRef Parent(WindowRef window) = 0;
     // Replaces the window's text (a control's label, a dialog's caption). The
-    // bytes are in the system's ANSI code page and are passed on unchanged.
+    // bytes are in the program's code page (the package's).
     virtual void SetText(WindowRef window, const std::string& text) = 0;
     // Calls callback for every descendant of window: its children, their
     // children, and so on, each parent before its own children. The window itself

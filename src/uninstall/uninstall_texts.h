@@ -1,8 +1,7 @@
 // What the uninstaller tells the user, in English, Russian or German (the
 // language of the user's Windows; English for every other). The texts are
 // UTF-8; "%s" stands for the product's name or the registry key. The lists of
-// a report are paths and keys in the ANSI code page, which the window side
-// converts apart.
+// a report are paths and keys, UTF-8 as well.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -34,7 +33,7 @@ std::string WithValue(const char* text, const std::string& value);
 // a list cut short ends in a "more" line (UTF-8, already filled in).
 struct ReportSection {
     const char* heading;
-    std::vector<std::string> lines;  // ANSI code page
+    std::vector<std::string> lines;  // UTF-8
     std::string more;                // UTF-8; empty when every line is there
 };
 std::vector<ReportSection> ReportSections(const UninstallReport& report, const UninstallTexts& texts,

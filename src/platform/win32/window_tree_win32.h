@@ -15,7 +15,7 @@ class Win32WindowTree final : public WindowTree {
 public:
     int ControlId(WindowRef window) override;
     WindowRef Parent(WindowRef window) override;
-    // SetWindowTextA: the bytes are read in the ANSI code page.
+    // SetWindowTextW: the bytes are converted from the program's code page.
     void SetText(WindowRef window, const std::string& text) override;
     // EnumChildWindows: every descendant, each parent before its children.
     void ForEachDescendant(WindowRef window, DescendantCallback callback, void* context) override;

@@ -1,9 +1,9 @@
 // The folder chooser's decisions about path texts, which need no window: the
 // path that a selected folder gives, the folder the chooser opens on, how a
 // path is cut into the drive and the folder names that the tree walks, and
-// the text a tree item is matched by. Paths are byte strings of the ANSI code
-// page with backslashes; letter case is the caller's business (the tree
-// upper-cases both sides with the system's code-page rules before comparing).
+// the text a tree item is matched by. Paths are byte strings in the program's
+// code page (the package's) with backslashes; letter case is the caller's
+// business (the tree compares both sides in UTF-16 without regard to case).
 #pragma once
 #include <string>
 #include <vector>

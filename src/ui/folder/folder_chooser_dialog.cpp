@@ -32,7 +32,7 @@ bool CFolderChooserDlg::OnInitDialog() {
 bool CFolderChooserDlg::OnNotify(int id, NMHDR* header, LRESULT& result) {
     if (id != IDC_FOLDER_TREE)
         return false;
-    // The dialog is an ANSI window, so the tree sends the A forms; the W forms
+    // The dialog is a Unicode window, so the tree sends the W forms; the A forms
     // carry the same handle, state and parameter, which is all that is read.
     const NMTREEVIEWW& change = *reinterpret_cast<const NMTREEVIEWW*>(header);
     switch (header->code) {
