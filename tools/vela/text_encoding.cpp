@@ -50,6 +50,20 @@ size_t Utf8ErrorAt(const std::string& s) {
     return std::string::npos;
 }
 
+namespace {
+
+// A text for a UTF-8 package: taken as it is, when it is valid UTF-8.
+EncodeResult Utf8PackageText(const std::string& text) {
+    EncodeResult result;
+    result.badOffset = Utf8ErrorAt(text);
+    result.ok = result.badOffset == std::string::npos;
+    if (result.ok)
+        result.text = text;
+    return result;
+}
+
+}  // namespace
+
 std::string EncodeFailure(int codePage) {
     if (codePage == kUtf8CodePage)
         return "the text is not valid UTF-8, which the package's texts are";
@@ -89,13 +103,8 @@ bool CodePageSupported(int codePage) {
 
 EncodeResult ToPackageText(const std::string& text, int codePage) {
     EncodeResult result;
-    if (codePage == kUtf8CodePage) {
-        result.badOffset = Utf8ErrorAt(text);
-        result.ok = result.badOffset == std::string::npos;
-        if (result.ok)
-            result.text = text;
-        return result;
-    }
+    if (codePage == kUtf8CodePage)
+        return Utf8PackageText(text);
     if (IsAscii(text) || !IsValidUtf8(text)) {
         result.text = text;
         return result;
@@ -187,13 +196,8 @@ bool CodePageSupported(int codePage) {
 
 EncodeResult ToPackageText(const std::string& text, int codePage) {
     EncodeResult result;
-    if (codePage == kUtf8CodePage) {
-        result.badOffset = Utf8ErrorAt(text);
-        result.ok = result.badOffset == std::string::npos;
-        if (result.ok)
-            result.text = text;
-        return result;
-    }
+    if (codePage == kUtf8CodePage)
+        return Utf8PackageText(text);
     if (IsAscii(text) || !IsValidUtf8(text)) {
         result.text = text;
         return result;
