@@ -9,8 +9,15 @@ set -u
 stub=$1 map=$2 limit=${3:-}
 [ -f "$stub" ] && [ -f "$map" ] || { echo "check_stub: $stub or $map is missing" >&2; exit 1; }
 
-# Only what the linker kept: the map's part after the input-section lists.
-kept=$(sed -n '/^Linker script and memory map/,$p' "$map")
+# Only what the linker kept: the map's part after the input-section lists. Its
+# heading is translated when the linker runs in another language; the LOAD lines
+# of the linker script that start it are not. A map without them is no map this
+# script can read, and the checks below would pass on nothing.
+kept=$(sed -n '/^LOAD /,$p' "$map")
+if [ -z "$kept" ]; then
+  echo "check_stub: $map holds no memory map (no LOAD lines)" >&2
+  exit 1
+fi
 forbidden='TPackageWriter|package_writer|_encoder|blockSortCompress|lzCompress|tools/vela|vela_tool'
 forbidden+='|__cxa_throw|__gxx_personality|_Unwind_Resume|__cxa_demangle|basic_ostream|basic_istream|locale::'
 found=$(grep -oE "$forbidden" <<<"$kept" | sort | uniq -c)
