@@ -352,6 +352,15 @@ done <<'TABLE'
 1251 0503e304
 65001 0503e9fd
 TABLE
+# A new package is UTF-8 unless told otherwise; a catalogue written in code page
+# 1252 is then refused at its line, and builds with --codepage=1252.
+[ "$(tail -c 4 pkg | od -An -tx1 | tr -d ' \n')" = 0503e9fd ] || fail "vela build should record UTF-8 by default"
+cp -r proj latin
+printf '[Main]\r\ncaption=Caf\xe9\r\n' > latin/French.clg
+expect_status 1 "a catalogue in code page 1252, built as UTF-8" "$VELA" build latin -o latin.pkg --no-stub --quiet
+grep -q 'French.clg:2.*not valid UTF-8.*--codepage' err.txt || fail "the refusal should name the line and --codepage: $(cat err.txt)"
+expect_status 0 "the same catalogue with --codepage=1252" "$VELA" build latin -o latin.pkg --no-stub --quiet --codepage=1252
+"$VELA" cat latin.pkg French.clg | grep -q $'Caf\xe9' || fail "the 1252 catalogue should keep its bytes"
 # The same package with its record cleared: the old reading, by --codepage.
 cp cp1251.pkg unrecorded.pkg
 printf '\x05\x03\x00\x00' | dd of=unrecorded.pkg bs=1 seek=$(( $(stat -c %s unrecorded.pkg) - 4 )) conv=notrunc 2>/dev/null
@@ -366,9 +375,12 @@ cp pkg controls
 for name in $'\e[31mred.txt' $'line\nFORGED.txt' $'bell\a\x7f.txt'; do
   "$VELA" add controls extra.txt --name "$name" >/dev/null 2>&1 || fail "add a name with control characters"
 done
-# A C1 control (CSI) cannot be held by the package's code page: the refusal
+# A C1 control (CSI) is a character like any other to a UTF-8 package, shown
+# escaped below; a package in code page 1252 cannot hold it, and the refusal
 # names it escaped.
-"$VELA" add controls extra.txt --name $'c1\xc2\x9b31m.txt' >out.txt 2>err.txt
+"$VELA" add controls extra.txt --name $'c1\xc2\x9b31m.txt' >/dev/null 2>&1 || fail "add a name with a C1 control"
+"$VELA" build proj -o ansi.pkg --no-stub --quiet --codepage=1252 >/dev/null 2>&1 || fail "build a package in code page 1252"
+"$VELA" add ansi.pkg extra.txt --name $'c1\xc2\x9b31m.txt' >out.txt 2>err.txt
 grep -q 'c1\\x9b31m.txt' err.txt || fail "a refused name with a C1 control is not shown escaped: $(cat -v err.txt)"
 mkdir -p controls.out
 while read -r what; do
@@ -387,11 +399,12 @@ verify
 extract
 TABLE
 grep -q 'line\\x0aFORGED.txt' <("$VELA" list controls) || fail "list does not show an escaped line feed"
+grep -q 'c1\\x9b31m.txt' <("$VELA" list controls) || fail "list does not show an escaped C1 control"
 
 # --- JSON output is valid JSON whatever bytes names and paths hold -----------
 bad=$'odd\xff\xc0\x80\xed\xa0\x80'   # a stray byte, an overlong NUL, a surrogate
 cp -r proj "$bad"
-cp pkg "$bad.pkg"
+cp ansi.pkg "$bad.pkg"   # an ANSI package takes any byte in a name
 "$VELA" add "$bad.pkg" extra.txt --name "$bad.txt" >/dev/null 2>&1 || fail "add a non-UTF-8 name"
 while read -r what; do
   case $what in

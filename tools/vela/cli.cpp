@@ -117,8 +117,8 @@ bool ParseArgs(const Command& command, const std::vector<std::string>& args,
     return true;
 }
 
-int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage) {
-    codePage = kDefaultCodePage;
+int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage, int fallback) {
+    codePage = fallback;
     if (const std::string* value = args.Value("codepage")) {
         char* end = nullptr;
         long n = std::strtol(value->c_str(), &end, 10);
@@ -134,7 +134,7 @@ int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage)
 }
 
 int PackageCodePage(const Command& command, const ParsedArgs& args, const TPackageArchive& package, int& codePage) {
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+    if (int rc = ParseCodePage(command, args, codePage, kUnrecordedCodePage); rc != ExitOk)
         return rc;
     int recorded = package.TextCodePage();
     if (recorded == 0)

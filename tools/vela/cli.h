@@ -60,11 +60,11 @@ struct OptionSpec {
 bool ParseArgs(const Command& command, const std::vector<std::string>& args,
                const std::vector<OptionSpec>& known, ParsedArgs& out);
 
-// Reads --codepage=N (default 1252) and checks that the system can convert it.
-// Returns ExitOk, or ExitUsage after printing the error.
-int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage);
+// Reads --codepage=N (fallback when not given) and checks that the system can
+// convert it. Returns ExitOk, or ExitUsage after printing the error.
+int ParseCodePage(const Command& command, const ParsedArgs& args, int& codePage, int fallback);
 // The code page of an open package's texts: the one its trailer records, or
-// --codepage (default 1252) for a package that records none. A --codepage that
+// --codepage (default kUnrecordedCodePage) for a package that records none. A --codepage that
 // contradicts the record is a usage error.
 int PackageCodePage(const Command& command, const ParsedArgs& args, const TPackageArchive& package, int& codePage);
 

@@ -13,6 +13,7 @@
 #include "package_io.h"
 #include "paths.h"
 #include "platform/file_replace.h"
+#include "project.h"
 #include "text_encoding.h"
 
 namespace vela {
@@ -23,7 +24,8 @@ const char kAddUsage[] =
     "\n"
     "Adds each FILE to the package as an entry named after the file (with one\n"
     "FILE, --name NAME names it), replacing an entry of that name. A package that\n"
-    "does not exist is created.\n"
+    "does not exist is created, with its texts in UTF-8 or in --codepage=N; an\n"
+    "existing package's names go into the code page it records.\n"
     "\n"
     "  -j N   compress N files at once (default: one per processor); the package\n"
     "         is the same for every N, -j 1 adds one file after the other\n"
@@ -77,7 +79,7 @@ int RunAdd(const std::vector<std::string>& argv) {
     if (args.Has("name") && args.positional.size() != 2)
         return UsageError(command, "--name names one file: give only one");
     int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+    if (int rc = ParseCodePage(command, args, codePage, kDefaultCodePage); rc != ExitOk)
         return rc;
     PackOptions pack;
     if (!ParseCodec(command, args, pack.codec) || !ParseJobs(command, args, pack.jobs))

@@ -42,9 +42,10 @@ const char kBuildUsage[] =
     "  --stub EXE     this installer stub instead\n"
     "  --codec=auto   block-sorting, or stored when compressing does not help (default)\n"
     "  --codec=bs|lz|store   the same codec for every entry\n"
-    "  --codepage=N   the code page of the package's texts (default 1252);\n"
-    "                 UTF-8 sources are converted to it, and the package records\n"
-    "                 it, so that its readers need not be told\n"
+    "  --codepage=N   keep the package's texts in ANSI code page N instead of\n"
+    "                 UTF-8 (the default), for installers older than the record\n"
+    "                 of it; UTF-8 sources are converted to it, and the package\n"
+    "                 records it, so that its readers need not be told\n"
     "  --follow-links files that are symbolic links are packaged as the file\n"
     "                 they point to (without it, a link is an error)\n"
     "  -j N           compress N entries at once (default: one per processor);\n"
@@ -96,7 +97,7 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
         return UsageError(command, "--arch is x86 or x64, not '" + *arch + "'");
     options.stub = args.Value("stub");
     options.noStub = args.Has("no-stub");
-    if (int rc = ParseCodePage(command, args, options.codePage); rc != ExitOk)
+    if (int rc = ParseCodePage(command, args, options.codePage, kDefaultCodePage); rc != ExitOk)
         return rc;
     if (!ParseCodec(command, args, options.codec) || !ParseJobs(command, args, options.jobs))
         return ExitUsage;

@@ -29,7 +29,7 @@ const char kCheckUsage[] =
     "Vela's own, found beside the vela program when DIR does not hold it).\n"
     "\n"
     "  --json         print the parsed setup model and the problems as JSON\n"
-    "  --codepage=N   the package's ANSI code page (default 1252)\n"
+    "  --codepage=N   check for a package in ANSI code page N (default: UTF-8)\n"
     "  --follow-links files that are symbolic links are packaged as the file\n"
     "                 they point to (without it, a link is an error)\n"
     "\n"
@@ -84,7 +84,7 @@ int RunCheck(const std::vector<std::string>& argv) {
     if (args.positional.size() != 1)
         return UsageError(command, "give one project folder or setup script");
     int codePage;
-    if (int rc = ParseCodePage(command, args, codePage); rc != ExitOk)
+    if (int rc = ParseCodePage(command, args, codePage, kDefaultCodePage); rc != ExitOk)
         return rc;
 
     Project project;

@@ -77,7 +77,7 @@ struct Report {
     std::string user;
     std::string language;
     std::string productName;
-    int codePage = kDefaultCodePage;
+    int codePage = kUnrecordedCodePage;
     std::vector<ScriptProblem> scriptProblems;
     InstallResult result;
 };
@@ -316,7 +316,7 @@ int RunInstall(const std::vector<std::string>& argv) {
                    args))
         return ExitUsage;
     Report report;
-    if (int rc = ParseCodePage(command, args, report.codePage); rc != ExitOk)
+    if (int rc = ParseCodePage(command, args, report.codePage, kUnrecordedCodePage); rc != ExitOk)
         return rc;
     if (args.positional.size() != 1)
         return UsageError(command, "give one package");

@@ -120,7 +120,7 @@ bool IsPlainFileName(const std::string& name) {
 
 struct Common {
     ParsedArgs args;
-    int codePage = kDefaultCodePage;
+    int codePage = kUnrecordedCodePage;
 };
 
 bool Parse(const Command& command, const std::vector<std::string>& argv, std::vector<OptionSpec> known,
@@ -130,7 +130,7 @@ bool Parse(const Command& command, const std::vector<std::string>& argv, std::ve
         rc = ExitUsage;
         return false;
     }
-    rc = ParseCodePage(command, common.args, common.codePage);
+    rc = ParseCodePage(command, common.args, common.codePage, kUnrecordedCodePage);
     return rc == ExitOk;
 }
 

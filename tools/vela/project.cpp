@@ -56,8 +56,10 @@ bool ConvertText(const std::string& source, const std::string& label, int codePa
                 "mixes UTF-8 lines with lines in another encoding; the text is taken byte for byte");
     EncodeResult converted = ToPackageText(source, codePage);
     if (!converted.ok) {
+        // A source in an ANSI code page is the usual cause under the UTF-8 default.
+        std::string hint = codePage == kUtf8CodePage ? " (a text in an ANSI code page needs --codepage=N)" : "";
         Problem(problems, ScriptProblem::Error, label + ":" + std::to_string(LineOfOffset(source, converted.badOffset)),
-                EncodeFailure(codePage));
+                EncodeFailure(codePage) + hint);
         return false;
     }
     out = std::move(converted.text);

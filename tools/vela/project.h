@@ -13,7 +13,13 @@ namespace vela {
 inline constexpr char kScriptName[] = "Vela.ini";
 inline constexpr char kLogoName[] = "logo.bmp";
 inline constexpr char kCatalogueSuffix[] = ".clg";
-inline constexpr int kDefaultCodePage = 1252;
+// New packages keep their texts in UTF-8, so that one package can hold every
+// language; --codepage=N writes an ANSI code page instead, for installers that
+// read no record.
+inline constexpr int kDefaultCodePage = 65001;
+// A package that records no code page was built before the record existed, when
+// 1252 was the default; it is read so unless --codepage says otherwise.
+inline constexpr int kUnrecordedCodePage = 1252;
 
 struct ProjectText {
     std::string entryName;  // package entry name (code-page bytes)
