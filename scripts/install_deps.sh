@@ -11,7 +11,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok install
 for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest \
          g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick \
          locales bzip2 gzip lz4 liblnk-utils strace time openssl osslsigncode python3 file \
-         gnuplot-nox bc procps; do
+         gnuplot-nox bc procps fonts-wqy-microhei; do
   have_pkg "$p" || need+=("$p")
 done
 have_pkg wine32:i386 || need+=(wine32:i386)
@@ -31,9 +31,13 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251'; then
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251
 fi
-# The same code page over host file names in UTF-8, which hold any name as a
+# Code page 1251 over host file names in UTF-8, which hold any name as a
 # Windows file system does (the tests of names outside the code page run so).
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-fi
+# The window tests also run on the code pages of English (1252) and Japanese
+# (932) Windows, each with host file names in UTF-8.
+for loc in ru_RU en_US ja_JP; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
+    SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO localedef -i $loc -f UTF-8 $loc.UTF-8
+  fi
+done

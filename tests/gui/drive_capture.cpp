@@ -29,7 +29,7 @@ bool WriteBmp(const std::string& file, const BITMAPINFOHEADER& info, const void*
   header.bfType = 0x4D42;  // "BM"
   header.bfOffBits = sizeof header + sizeof info;
   header.bfSize = header.bfOffBits + imageSize;
-  FILE* out = fopen(file.c_str(), "wb");
+  FILE* out = _wfopen(Wide(file).c_str(), L"wb");
   if (!out) return false;
   bool written = fwrite(&header, sizeof header, 1, out) == 1 && fwrite(&info, sizeof info, 1, out) == 1 &&
                  fwrite(bits, 1, imageSize, out) == imageSize;

@@ -40,8 +40,8 @@ expect-text 107 "Выбран: Русский"
 key 102 DOWN
 wait-combo-selection 102 2
 wait-text 107 "Выбран: Deutsch"
-# The same label with the word written as code page 1251 bytes.
-expect-text 107 "\xC2\xFB\xE1\xF0\xE0\xED: Deutsch"
+# The same label with the word written as UTF-8 bytes.
+expect-text 107 "\xD0\x92\xD1\x8B\xD0\xB1\xD1\x80\xD0\xB0\xD0\xBD: Deutsch"
 
 # List view with tick boxes; the dialog's label shows the ticks it was told of.
 expect-rows 103 "Ярлык на рабочем столе|Start with Windows|Run \| now"

@@ -80,7 +80,7 @@ std::string ComboItems(HWND combo, std::vector<std::string>& items) {
     if (!Query(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&buffer[0]), copied) || static_cast<LRESULT>(copied) < 0)
       return Format("the combo box gave no text for item %lu", static_cast<unsigned long>(i));
     buffer.resize(copied <= length ? copied : length);
-    items.push_back(FromWide(buffer, CP_ACP));
+    items.push_back(Narrow(buffer));
   }
   return "";
 }
@@ -190,7 +190,7 @@ void Driver::SendCommand(long long id) {
 void Driver::SetText(long long id, const std::string& value) {
   HWND handle = Control(id);
   if (id != 0) RequireUsable(handle, id, "type into");
-  std::wstring wide = ToWide(value, CP_ACP);
+  std::wstring wide = Wide(value);
   DWORD_PTR result = 0;
   if (!Query(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), result))
     throw Failure{Format("control %lld gave no answer to WM_SETTEXT", id)};

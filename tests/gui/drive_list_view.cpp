@@ -73,23 +73,24 @@ std::string ListRows(HWND list, std::vector<std::string>& rows) {
   if (!error.empty()) return error;
   OwnedHandle process(OpenProcessOf(list));
   constexpr size_t kTextSize = 1024;
-  RemoteMemory remote(process.get(), sizeof(LVITEMA) + kTextSize);
+  RemoteMemory remote(process.get(), sizeof(LVITEMW) + kTextSize * sizeof(wchar_t));
   if (!remote.Address()) return "cannot allocate memory in the list view's process";
   for (int row = 0; row < count; ++row) {
-    LVITEMA item = {};
+    LVITEMW item = {};
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.iSubItem = 0;
-    item.pszText = remote.Address() + sizeof(LVITEMA);
+    item.pszText = reinterpret_cast<wchar_t*>(remote.Address() + sizeof(LVITEMW));
     item.cchTextMax = kTextSize;
     if (!remote.Write(0, &item, sizeof item)) return "cannot write into the list view's process";
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+    if (!SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                              reinterpret_cast<LPARAM>(remote.Address()), SMTO_NORMAL, kQueryMs, &length))
       return "the list view gave no answer";
-    char text[kTextSize];
-    if (length >= kTextSize || !remote.Read(sizeof(LVITEMA), text, length)) return "cannot read the list view's process";
-    rows.emplace_back(text, length);
+    wchar_t text[kTextSize];
+    if (length >= kTextSize || !remote.Read(sizeof(LVITEMW), text, length * sizeof(wchar_t)))
+      return "cannot read the list view's process";
+    rows.push_back(Narrow(std::wstring(text, length)));
   }
   return "";
 }
@@ -124,7 +125,7 @@ BOOL CALLBACK CollectTipWindows(HWND window, LPARAM found) {
 }
 
 // The texts of the tools that the tooltip windows of the control's process
-// hold for the control (TTM_ENUMTOOLSA, with the structure and the text in the
+// hold for the control (TTM_ENUMTOOLSW, with the structure and the text in the
 // target's memory).
 std::string TipTexts(HWND control, std::vector<std::string>& texts) {
   TipSearch search = {0, {}};
@@ -132,26 +133,27 @@ std::string TipTexts(HWND control, std::vector<std::string>& texts) {
   EnumWindows(CollectTipWindows, reinterpret_cast<LPARAM>(&search));
   OwnedHandle process(OpenProcessOf(control));
   constexpr size_t kTextSize = 1024;
-  RemoteMemory remote(process.get(), TTTOOLINFOA_V2_SIZE + kTextSize);
+  RemoteMemory remote(process.get(), TTTOOLINFOW_V2_SIZE + kTextSize * sizeof(wchar_t));
   if (!remote.Address()) return "cannot reserve memory in the control's process";
   for (HWND tips : search.windows) {
     DWORD_PTR count = 0;
     if (!Query(tips, TTM_GETTOOLCOUNT, 0, 0, count)) return "a tooltip window gave no answer";
     for (DWORD_PTR i = 0; i < count; ++i) {
-      TOOLINFOA tool = {};
-      tool.cbSize = TTTOOLINFOA_V2_SIZE;
-      tool.lpszText = remote.Address() + TTTOOLINFOA_V2_SIZE;
-      const char empty = '\0';
-      if (!remote.Write(0, &tool, TTTOOLINFOA_V2_SIZE) || !remote.Write(TTTOOLINFOA_V2_SIZE, &empty, 1))
+      TOOLINFOW tool = {};
+      tool.cbSize = TTTOOLINFOW_V2_SIZE;
+      tool.lpszText = reinterpret_cast<wchar_t*>(remote.Address() + TTTOOLINFOW_V2_SIZE);
+      const wchar_t empty = L'\0';
+      if (!remote.Write(0, &tool, TTTOOLINFOW_V2_SIZE) || !remote.Write(TTTOOLINFOW_V2_SIZE, &empty, sizeof empty))
         return "cannot write into the control's process";
       DWORD_PTR ok = 0;
-      if (!SendMessageTimeoutA(tips, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(remote.Address()), SMTO_NORMAL,
+      if (!SendMessageTimeoutW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote.Address()), SMTO_NORMAL,
                                kQueryMs, &ok))
         return "a tooltip window gave no answer";
-      char text[kTextSize] = {};
-      if (!ok || !remote.Read(0, &tool, TTTOOLINFOA_V2_SIZE) || !remote.Read(TTTOOLINFOA_V2_SIZE, text, kTextSize - 1))
+      wchar_t text[kTextSize] = {};
+      if (!ok || !remote.Read(0, &tool, TTTOOLINFOW_V2_SIZE) ||
+          !remote.Read(TTTOOLINFOW_V2_SIZE, text, (kTextSize - 1) * sizeof(wchar_t)))
         return "cannot read the control's process";
-      if (tool.hwnd == control) texts.emplace_back(text);
+      if (tool.hwnd == control) texts.push_back(Narrow(text));
     }
   }
   return "";

@@ -10,13 +10,13 @@
 namespace vela::drive {
 
 void Driver::StartProgram(const std::string& commandLine) {
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  std::string desktop = desktop_;
+  std::wstring desktop = Wide(desktop_);
   if (!desktop.empty()) startup.lpDesktop = &desktop[0];
   PROCESS_INFORMATION info = {};
-  std::string buffer = commandLine;
-  if (!CreateProcessA(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  std::wstring buffer = Wide(commandLine);
+  if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     throw Failure{Format("cannot start the program (error %lu)", GetLastError())};
   CloseHandle(info.hThread);
   started_.push_back({info.hProcess, info.dwProcessId, Line().number});

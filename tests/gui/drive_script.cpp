@@ -222,8 +222,8 @@ bool Driver::Load(const std::string& text) {
     position = end + 1;
     ++number;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (utf8_ && !Utf8ToAnsi(raw, raw)) {
-      Report(number, "the line is not UTF-8 or has a character outside the ANSI code page");
+    if (utf8_ && !IsUtf8(raw)) {
+      Report(number, "the line is not UTF-8");
       good = false;
       continue;
     }

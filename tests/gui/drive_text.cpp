@@ -1,4 +1,5 @@
-// vela-drive's texts: conversions between the ANSI code page, UTF-16 and UTF-8, and
+// vela-drive's texts: conversions between its own code page (UTF-8 or ANSI) and
+// UTF-16, which it talks to windows in, and
 // the forms texts take in its messages.
 #include <windows.h>
 
@@ -27,27 +28,18 @@ std::string FromWide(const std::wstring& wide, UINT codePage) {
   return text;
 }
 
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi) {
-  std::wstring wide;
-  if (!utf8.empty()) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                     nullptr, 0);
-    if (length == 0) return false;
-    wide.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
-  }
-  BOOL lossy = FALSE;
-  if (!wide.empty()) {
-    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                     nullptr, &lossy);
-    if (lossy) return false;
-    ansi.assign(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], length, nullptr,
-                        nullptr);
-  } else {
-    ansi.clear();
-  }
-  return true;
+namespace {
+UINT textCodePage = CP_ACP;
+}
+
+UINT TextCodePage() { return textCodePage; }
+void SetTextCodePage(UINT codePage) { textCodePage = codePage; }
+std::wstring Wide(const std::string& text) { return ToWide(text, textCodePage); }
+std::string Narrow(const std::wstring& wide) { return FromWide(wide, textCodePage); }
+
+bool IsUtf8(const std::string& text) {
+  return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0) != 0;
 }
 
 std::string Format(const char* pattern, ...) {

@@ -13,7 +13,7 @@ namespace vela::drive {
 std::string WindowTitle(HWND window) {
   wchar_t buffer[1024];
   int length = InternalGetWindowText(window, buffer, 1024);
-  return FromWide(std::wstring(buffer, length > 0 ? static_cast<size_t>(length) : 0), CP_ACP);
+  return Narrow(std::wstring(buffer, length > 0 ? static_cast<size_t>(length) : 0));
 }
 
 std::string WindowClass(HWND window) {
@@ -39,7 +39,7 @@ std::string ControlText(HWND control) {
     DWORD_PTR copied = 0;
     if (Query(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&buffer[0]), copied)) {
       buffer.resize(copied <= length ? copied : length);
-      return FromWide(buffer, CP_ACP);
+      return Narrow(buffer);
     }
   }
   return WindowTitle(control);

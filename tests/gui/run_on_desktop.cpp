@@ -13,30 +13,30 @@
 
 int main() {
     // The command line after this program's own name, as it was given.
-    const char* line = GetCommandLineA();
-    bool quoted = *line == '"';
-    for (line += quoted ? 1 : 0; *line != '\0' && (quoted ? *line != '"' : *line != ' '); line++) {
+    const wchar_t* line = GetCommandLineW();
+    bool quoted = *line == L'"';
+    for (line += quoted ? 1 : 0; *line != L'\0' && (quoted ? *line != L'"' : *line != L' '); line++) {
     }
-    if (quoted && *line == '"')
+    if (quoted && *line == L'"')
         line++;
-    while (*line == ' ')
+    while (*line == L' ')
         line++;
-    if (*line == '\0') {
+    if (*line == L'\0') {
         std::fprintf(stderr, "usage: run_on_desktop.exe PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
-    std::string command = line;
-    std::string desktop;
-    if (const char* name = std::getenv("VELA_DESKTOP"))
+    std::wstring command = line;
+    std::wstring desktop;
+    if (const wchar_t* name = _wgetenv(L"VELA_DESKTOP"))
         desktop = name;
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!desktop.empty())
         startup.lpDesktop = desktop.data();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        std::fprintf(stderr, "run_on_desktop: cannot start %s (error %lu)\n", command.c_str(), GetLastError());
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "run_on_desktop: cannot start %ls (error %lu)\n", command.c_str(), GetLastError());
         return 2;
     }
     WaitForSingleObject(process.hProcess, INFINITE);

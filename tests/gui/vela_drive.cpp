@@ -13,11 +13,13 @@
 // draws window frames; scripts/with_display.sh makes one) and start programs there.
 // --quiet: log only echo lines, captures and message boxes, not every command.
 //
-// Texts. Window titles and control texts are compared as strings of the ANSI code
-// page. The script is read as bytes of that code page; with --utf8 it is UTF-8 and
-// converted to the ANSI code page first (and messages are written back in UTF-8).
-// Strings in double quotes take the escapes \" \\ \n \t and \xNN (one byte of the ANSI
-// code page, inserted as is even with --utf8); strings in single quotes are taken as
+// Texts. Window titles and control texts are read and set as UTF-16, as Windows
+// holds them, and compared in the script's encoding: the ANSI code page, or UTF-8
+// with --utf8 (then every text compares right whatever the machine's code page;
+// messages are written in the same encoding). Program command lines and capture
+// files are converted the same way. Strings in double quotes take the escapes
+// \" \\ \n \t and \xNN (one byte of the script's encoding, inserted as is);
+// strings in single quotes are taken as
 // they are ('C:\Program Files\App'). A LIST argument is one string whose items are
 // separated by '|' ("A|B|C"; "" is the empty list; "\|" is a '|' inside an item).
 // Words without spaces may be written without quotes, and are taken as they are.
@@ -189,21 +191,17 @@ void Driver::Execute(const ScriptLine& command) {
 
 // --- output
 
-std::string Driver::ForOutput(const std::string& text) const {
-  return utf8_ ? FromWide(ToWide(text, CP_ACP), CP_UTF8) : text;
-}
-
 void Driver::Log(const std::string& text) {
   DWORD elapsed = GetTickCount() - start_;
   std::string out = Format("[%3lu.%02lus] ", static_cast<unsigned long>(elapsed / 1000),
                            static_cast<unsigned long>(elapsed % 1000 / 10)) +
-                    ForOutput(text) + "\n";
+                    text + "\n";
   fwrite(out.data(), 1, out.size(), stdout);
   fflush(stdout);
 }
 
 void Driver::Report(int number, const std::string& text) {
-  std::string out = "vela-drive: " + scriptName_ + ":" + std::to_string(number) + ": " + ForOutput(text) + "\n";
+  std::string out = "vela-drive: " + scriptName_ + ":" + std::to_string(number) + ": " + text + "\n";
   fflush(stdout);
   fwrite(out.data(), 1, out.size(), stderr);
   fflush(stderr);
@@ -299,6 +297,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vela-drive: cannot read %s\n", scriptName.c_str());
     return 2;
   }
+  if (utf8) SetTextCodePage(CP_UTF8);
   Driver driver(utf8, quiet, desktop, scriptName);
   if (!driver.Load(script)) return 2;
   return driver.Run() ? 0 : 1;

@@ -19,8 +19,15 @@ constexpr DWORD kActionMs = 5000;  // the longest wait for the handler of an act
 
 std::wstring ToWide(const std::string& text, UINT codePage);
 std::string FromWide(const std::wstring& wide, UINT codePage);
-// UTF-8 to the ANSI code page; false when a character has no ANSI form.
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi);
+// The code page of the driver's own texts (script, messages): CP_UTF8 with
+// --utf8, else the ANSI code page. Texts of windows are read and written as
+// UTF-16 and converted from and to it.
+UINT TextCodePage();
+void SetTextCodePage(UINT codePage);
+std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& wide);
+// True when the text is valid UTF-8.
+bool IsUtf8(const std::string& text);
 std::string Format(const char* pattern, ...);
 // A text as it appears in messages: in double quotes, control characters escaped.
 std::string Quoted(const std::string& text);
@@ -104,7 +111,6 @@ class Driver {
 
   // --- the script's lines, their arguments and the log (vela_drive.cpp)
   void Execute(const ScriptLine& command);
-  std::string ForOutput(const std::string& text) const;
   void Log(const std::string& text);
   void Report(int number, const std::string& text);
   const ScriptLine& Line() const { return *current_; }
