@@ -18,6 +18,10 @@ started=$(date +%s)
 step() { echo; echo "== $* =="; }
 run() { echo "\$ $*"; "$@"; }
 
+# The demo runs on an English Windows (code page 1252), with host file names in
+# UTF-8 as a Windows file system holds them; its package is UTF-8 and shows
+# every language right there.
+export VELA_WINE_LOCALE=${VELA_WINE_LOCALE:-en_US.UTF-8}
 source scripts/wine_env.sh
 if [ "$VELA_WINE_CAN_RUN_32" = 1 ]; then preset=win32 arch=x86 suffix=; else preset=win64 arch=x64 suffix=-x64; fi
 
@@ -35,8 +39,8 @@ rm -rf "$work"
 mkdir -p "$work"
 ./scripts/demo_project.sh "$work/project" "$bin/vela-demo.exe"
 run ls "$work/project"
-run "$vela" check "$work/project" --codepage=1251
-run "$vela" build "$work/project" -o "$work/vela-demo-setup.exe" --arch=$arch --codepage=1251
+run "$vela" check "$work/project"
+run "$vela" build "$work/project" -o "$work/vela-demo-setup.exe" --arch=$arch
 
 step "Installing and uninstalling on the Wine machine"
 ./scripts/wine_prefix.sh

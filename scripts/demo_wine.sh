@@ -36,18 +36,21 @@ links | while read -r link; do rm -f "$link"; done
 find -L "$drive_c/users" -maxdepth 12 -type d -name "$group" -exec rm -rf {} + 2>/dev/null
 log=$(calls_log); [ -n "$log" ] && rm -f "$log"
 
-echo "The installer, driven by vela-drive.exe: the three languages, the folder,"
+echo "The installer, driven by vela-drive.exe: the four languages, the folder,"
 echo "the group, the start-up option ticked and the readme option unticked, Install."
 drive --quiet - <<SCRIPT || { echo "demo: the installer did not behave" >&2; exit 1; }
 timeout 30000
 run '$(drive_winpath "$setup")'
 scope started
 window #32770 "Vela Demo Setup"
-expect-combo-items 1010 "English|German|Russian"
+expect-combo-items 1010 "English|German|Japanese|Russian"
 capture '$(drive_winpath "$out/setup-english.bmp")'
-combo-select 1010 2
+combo-select 1010 3
 wait-text 1001 "Установить"
 capture '$(drive_winpath "$out/setup-russian.bmp")'
+combo-select 1010 2
+wait-text 1001 "インストール"
+capture '$(drive_winpath "$out/setup-japanese.bmp")'
 combo-select 1010 1
 wait-text 1001 "Installieren"
 capture '$(drive_winpath "$out/setup-german.bmp")'
@@ -64,7 +67,7 @@ capture '$(drive_winpath "$out/setup-complete.bmp")'
 key 0 ENTER
 expect-exit 0
 SCRIPT
-for name in setup-english setup-russian setup-german setup-complete; do shot $name; done
+for name in setup-english setup-russian setup-japanese setup-german setup-complete; do shot $name; done
 
 echo
 echo "== Installed files ($folder) =="
@@ -86,7 +89,7 @@ sed 's/^/  /' "$(calls_log)"
 echo
 echo "A document of the registered type, opened with its open command:"
 command=$(reg query "HKLM\\SOFTWARE\\Classes\\VelaDemo.Document\\shell\\open\\command" /ve | sed -n 's/.*REG_SZ *//p')
-document="$folder\\Samples\\Welcome.vdemo"
+document="$folder\\Samples\\Grüße – Привет – ようこそ.vdemo"
 echo "  ${command/\%1/$document}"
 drive --quiet - <<SCRIPT || echo "demo: the demo program did not open the document" >&2
 timeout 20000

@@ -6,6 +6,8 @@
 #   drive - <<'SCRIPT' ... SCRIPT             # or a script on standard input
 #   drive_winpath /unix/path                  # the path as the Wine programs see it (Z:\...)
 #   drive_png shot.bmp shot.png               # a capture as PNG
+#   drive_reg_value KEY NAME [/reg:64]        # a registry value as UTF-8 ('' names the default)
+#   drive_quote TEXT                          # TEXT as a double-quoted script string
 # Scripts are UTF-8 (drive passes --utf8). Programs to drive are started by the
 # script's own "run" line, so that they run on the display's Wine desktop
 # ($VELA_DESKTOP, set by with_display.sh) where the driver looks for windows.
@@ -71,4 +73,36 @@ drive_winpath() {
 
 drive_png() {
   convert "$1" "$2"
+}
+
+# A string value of a key (HKLM\... or HKCU\...) as UTF-8, read from reg.exe's
+# export, which is UTF-16 and so holds any text whatever the machine's code
+# page (reg query prints in the console's code page). Empty when the key or
+# the value is missing; NAME '' is the key's default value.
+drive_reg_value() {
+  local key=$1 name=$2 file
+  file=$(mktemp --suffix=.reg)
+  if "$VELA_WINE" reg export "$key" "$(drive_winpath "$file")" /y ${3:-} >/dev/null 2>&1; then
+    iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | python3 -c '
+import re, sys
+name = sys.argv[1]
+unescape = lambda text: re.sub(r"\\(.)", r"\1", text)
+sections = 0
+for line in sys.stdin.read().splitlines():
+    if line.startswith("["):
+        sections += 1
+        continue
+    m = re.match(r"""(@|"((?:[^"\\]|\\.)*)")="((?:[^"\\]|\\.)*)"$""", line)
+    if sections == 1 and m and (m.group(1) == "@" and name == "" or m.group(1) != "@" and unescape(m.group(2)) == name):
+        print(unescape(m.group(3)))
+        break
+' "$name"
+  fi
+  rm -f "$file"
+}
+
+drive_quote() {
+  local text=${1//\\/\\\\}
+  text=${text//\"/\\\"}
+  printf '"%s"' "$text"
 }

@@ -170,12 +170,12 @@ if check_tool lnkinfo "the Russian shortcut's target and description"; then
         { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo does not see the Russian target"; }
     grep -q -F "Запуск $unique" "$work/ru_lnkinfo.txt" || { cat "$work/ru_lnkinfo.txt"; fail "lnkinfo: description"; }
 fi
-# The same link as the shell's own link object reads it, in the ANSI code page.
-"$VELA_WINE" "$read_link" "$(winpath "$ru_link")" 2>&1 | iconv -f cp1251 -t utf-8 | tr -d '\r' >"$work/ru_read_link.txt"
+# The same link as the shell's own link object reads it (printed in UTF-8).
+"$VELA_WINE" "$read_link" "$(winpath "$ru_link")" 2>&1 | tr -d '\r' >"$work/ru_read_link.txt"
 grep -q -x -F "target=C:\\VelaTest\\Программы $unique\\Справка\\Программа.exe" "$work/ru_read_link.txt" ||
-    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian target"; }
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkW: the Russian target"; }
 grep -q -x -F "folder=C:\\VelaTest\\Программы $unique\\" "$work/ru_read_link.txt" ||
-    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian working folder"; }
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkW: the Russian working folder"; }
 grep -q -x -F "description=Запуск $unique" "$work/ru_read_link.txt" ||
-    { cat "$work/ru_read_link.txt"; fail "IShellLinkA: the Russian description"; }
+    { cat "$work/ru_read_link.txt"; fail "IShellLinkW: the Russian description"; }
 echo "PASS"

@@ -160,10 +160,10 @@ group_link=$(find_link "Vela E2E Group/Vela E2E Tool.lnk")
 lnkinfo "$group_link" | grep -qi 'Vela E2E Test\\tool.exe' || { lnkinfo "$group_link"; fail "the group shortcut's target"; }
 # The same shortcut through the shell's own link object.
 [ "$(link_field "$group_link" target)" = 'C:\Program Files\Vela E2E Test\tool.exe' ] \
-    || fail "the group shortcut's target through IShellLinkA: $(link_field "$group_link" target)"
+    || fail "the group shortcut's target through IShellLinkW: $(link_field "$group_link" target)"
 [ "$(link_field "$group_link" folder)" = 'C:\Program Files\Vela E2E Test' ] \
     || [ "$(link_field "$group_link" folder)" = 'C:\Program Files\Vela E2E Test\' ] \
-    || fail "the group shortcut's working folder through IShellLinkA: $(link_field "$group_link" folder)"
+    || fail "the group shortcut's working folder through IShellLinkW: $(link_field "$group_link" folder)"
 [ -n "$(find_link "Desktop/Vela E2E Tool.lnk")" ] || fail "no desktop shortcut"
 [ -n "$(find_link "Startup/Vela E2E Tool.lnk")" ] || fail "no start-up shortcut"
 [ -n "$(find_link "Vela E2E Group/Data 120.lnk")" ] || fail "no shortcut for the last data file"

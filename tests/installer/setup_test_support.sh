@@ -72,6 +72,16 @@ build_installer() {
     "$VELA_WINE" "$vela" build "$(drive_winpath "$project")" -o "$(drive_winpath "$out")" \
         --stub "$(drive_winpath "$stub")" --codepage="$package_codepage" --quiet "$@" >"$work/build.txt" 2>&1 \
         || { cat "$work/build.txt"; fail "vela.exe build"; }
+    # VELA_TEST_UNRECORDED=1 clears the trailer's record of the code page (the
+    # last four bytes are the format flags): the package is then what vela
+    # built before the record existed, read in the machine's code page.
+    if [ "${VELA_TEST_UNRECORDED:-0}" = 1 ]; then
+        local flags
+        flags=$(tail -c 4 "$out" | od -An -tx1 | tr -d ' \n')
+        [ "$flags" = "0503$(printf '%02x%02x' $((package_codepage & 255)) $((package_codepage >> 8)))" ] \
+            || fail "the package's last four bytes are $flags, not its format flags"
+        printf '\x05\x03\x00\x00' | dd of="$out" bs=1 seek=$(( $(stat -c %s "$out") - 4 )) conv=notrunc 2>/dev/null
+    fi
 }
 
 # find_link PATH-END: the first shortcut file below the users' folders whose path
