@@ -14,7 +14,9 @@
 # C:\Program.exe records it if any of those command lines starts it; none may.
 # The machine's code page comes from VELA_WINE_LOCALE; VELA_TEST_LANGUAGE
 # (default Russian) and VELA_TEST_FOLDER / VELA_TEST_FOLDER2 (the two rounds'
-# folders, typed into the dialog) choose what the user picks.
+# folders, typed into the dialog) choose what the user picks; VELA_TEST_USER
+# names the Windows user who runs it all (profile folder C:\users\NAME), who
+# starts the installer from their Downloads folder.
 # Last, the uninstaller with a record that names the machine's own folders and
 # keys refuses them.
 #   uninstall_e2e_test.sh VELA_EXE SETUP_EXE VELA_DEMO_EXE RECORD_CALL_EXE VELA_DRIVE_EXE
@@ -46,14 +48,27 @@ file -b "$stub" | grep -q "PE32+" && reg_view=/reg:64
 uninstaller="$(dirname "$stub")/vela-uninstall.exe"
 [ "$reg_view" = /reg:64 ] && uninstaller="$(dirname "$stub")/vela-uninstall-x64.exe"
 work=$(mktemp -d)
+setup_exe=$(drive_winpath "$work/setup.exe")
+user=${VELA_TEST_USER:-}
+if [ -n "$user" ]; then
+    # Wine names the profile folder after the user the process runs as.
+    export USER=$user USERNAME=$user LOGNAME=$user
+    profile="$drive_c/users/$user"
+    mkdir -p "$profile/Downloads"
+    setup_exe="C:\\users\\$user\\Downloads\\vela-demo-setup.exe"
+fi
 
 reg() { "$VELA_WINE" reg "$@" $reg_view 2>/dev/null | tr -d '\r'; }
 has_key() { "$VELA_WINE" reg query "HKLM\\$1" $reg_view >/dev/null 2>&1; }
 # Values read as UTF-16 (drive_reg_value), so that any name compares right.
 reg_value() { drive_reg_value "HKLM\\$1" "$2" $reg_view; }
 default_value() { drive_reg_value "HKLM\\$1" '' $reg_view; }
+# With VELA_TEST_USER only that user's profile and the shared one are searched:
+# Wine links every profile's desktop and documents to the same host folder.
 links() {
-    find -L "$drive_c/users" -maxdepth 12 \( -ipath "*/Programs/$group/*.lnk" -o -ipath "*/Desktop/Vela Demo.lnk" \
+    local roots=("$drive_c/users")
+    [ -z "$user" ] || roots=("$drive_c/users/$user" "$drive_c/users/Public")
+    find -L "${roots[@]}" -maxdepth 12 \( -ipath "*/Programs/$group/*.lnk" -o -ipath "*/Desktop/Vela Demo.lnk" \
         -o -ipath "*/Startup/Vela Demo.lnk" \) 2>/dev/null | sort
 }
 calls_log() { find -L "$drive_c/users" -maxdepth 6 -name vela-demo-calls.log 2>/dev/null | head -n 1; }
@@ -71,7 +86,7 @@ cleanup() {
     find -L "$drive_c/users" -maxdepth 12 -type d -name "$group" -exec rm -rf {} + 2>/dev/null
     local log; log=$(calls_log); [ -n "$log" ] && rm -f "$log"
 }
-trap 'cleanup; rm -rf "$work"' EXIT
+trap 'cleanup; rm -rf "$work" ${user:+"$profile"}' EXIT
 cleanup
 
 # A program of ours where an unquoted "C:\Program Files\..." command line would
@@ -82,6 +97,7 @@ cp "$recorder" "$drive_c/Program.exe"
 "$VELA_WINE" "$vela" build "$(drive_winpath "$work/project")" -o "$(drive_winpath "$work/setup.exe")" \
     --stub "$(drive_winpath "$stub")" --quiet >"$work/build.txt" 2>&1 \
     || { cat "$work/build.txt"; fail "vela.exe build"; }
+[ -z "$user" ] || cp "$work/setup.exe" "$profile/Downloads/vela-demo-setup.exe"
 
 # The catalogues, in the order the package holds them (names ascending).
 languages=(English German Japanese Russian)
@@ -137,7 +153,7 @@ expect-exit 0"
     for i in "${!languages[@]}"; do checks+="$(language_check "$i")"$'\n'; done
     drive --quiet - <<SCRIPT || fail "the installer did not behave"
 timeout 30000
-run '$(drive_winpath "$work/setup.exe")'
+run '$setup_exe'
 window #32770 "Vela Demo Setup"
 expect-combo-items 1010 "$(IFS='|'; echo "${languages[*]}")"
 $checks
@@ -218,6 +234,7 @@ link_field() {
         | sed -n "s/^$2=//p"
 }
 [ "$(links | wc -l)" = 6 ] || fail "6 shortcuts expected: $(links)"
+[ -z "$user" ] || [ "$(links | grep -c "/users/$user/")" = 6 ] || fail "the shortcuts should be in $user's profile: $(links)"
 uninstall_link=$(links | grep "Uninstall Vela Demo.lnk")
 # The target as the shell resolves it: the item list (read_link.cpp says why
 # not the link information's path under Wine).

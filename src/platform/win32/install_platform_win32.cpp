@@ -49,7 +49,7 @@ bool Win32InstallPlatform::CreateFolder(const std::string& path) {
 }
 
 bool Win32InstallPlatform::GetSpecialFolder(SpecialFolder folder, std::string& path) {
-    return SpecialFolderPathWin32(nullptr, static_cast<int>(folder), path);
+    return SpecialFolderPathWin32(nullptr, static_cast<int>(folder), path, true);
 }
 
 bool Win32InstallPlatform::GetWindowsFolder(std::string& path) {
