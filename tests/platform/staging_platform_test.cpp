@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/staging/host_files.h"
+#include "platform/staging/name_case.h"
 #include "platform/staging/registry_file.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
@@ -284,6 +285,42 @@ TEST(StagingFiles, NamesFoldCaseByTheCodePage) {
     EXPECT_EQ(utf8.WideLength("C:\\\xD0\x92\xD0\xB5\xD0\xBB\xD0\xB0"), 7u);
     EXPECT_EQ(utf8.WideLength("\xE6\xBC\x94\xE7\xA4\xBA.lnk"), 6u);
     EXPECT_EQ(utf8.WideLength("\xF0\x9F\x98\x80"), 2u);
+}
+
+// In a UTF-8 package names fold as Windows folds their UTF-16 text, beyond ASCII.
+TEST(StagingFiles, Utf8NamesFoldCaseAsWindowsDoes) {
+    struct Case {
+        const char* what;
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Cyrillic with yo", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD1\x91\xD0\x9B\xD0\x9A\xD0\x90", true},  // Ёлка, ёЛКА
+        {"Polish", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xC5\x82\xC3\x93\x44\xC5\xB9", true},                   // Łódź, łÓDŹ
+        {"Greek with tonos and final sigma", "\xCE\xAF\xCF\x82", "\xCE\x8A\xCE\xA3", true},                      // ίς, ΊΣ
+        {"y with diaeresis", "\xC3\xBF", "\xC5\xB8", true},                                                            // ÿ, Ÿ
+        {"full-width Latin", "\xEF\xBD\x81", "\xEF\xBC\xA1", true},                                                  // ａ, Ａ
+        {"different letters", "\xD0\xB5", "\xD1\x91", false},                                                          // е, ё
+        {"Chinese has no case", "\xE6\xBC\x94", "\xE6\xBC\x94", true},
+        {"multiplication sign is no letter", "\xC3\x97", "\xC3\xB7", false},                                          // ×, ÷
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(name_case::Same(c.a, c.b, 65001), c.same) << c.what;
+    // Stray bytes and characters beyond the 16-bit plane pass unchanged.
+    EXPECT_EQ(name_case::Folded("a\xFF\xD0\xF0\x9F\x98\x80" "b", 65001), "A\xFF\xD0\xF0\x9F\x98\x80" "B");
+    // The staged machine: a folder and a file found under another case.
+    TempDir root;
+    StagingInstallPlatform platform(root.path().string(), "user", 65001);
+    ASSERT_TRUE(platform.CreateFolder("C:\\\xC5\x81\xC3\xB3\x64\xC5\xBA"));
+    EXPECT_FALSE(platform.CreateFolder("C:\\\xC5\x82\xC3\x93\x44\xC5\xB9")) << "the same folder";
+    std::string why;
+    ASSERT_TRUE(platform.WriteFile("C:\\\xC5\x82\xC3\x93\x44\xC5\xB9\\\xD0\xB0.txt", reinterpret_cast<const uint8_t*>("1"), 1, why));
+    std::string host;
+    ASSERT_TRUE(platform.HostPath("C:\\\xC5\x81\xC3\xB3\x64\xC5\xBA\\\xD0\x90.TXT", host));
+    const std::string separator(1, host_files::kSeparator);
+    EXPECT_EQ(host, root.path().string() + separator + "drive_c" + separator + "\xC5\x81\xC3\xB3\x64\xC5\xBA" +
+                        separator + "\xD0\xB0.txt");
 }
 
 TEST(StagingRegistry, LeavesADamagedFileAlone) {

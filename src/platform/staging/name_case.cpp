@@ -80,6 +80,78 @@ bool IsDoubleByte(int codePage) {
     return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
+// The upper case of a character as Windows folds names: the Latin, Greek,
+// Cyrillic and Armenian letters and the full-width Latin ones. Every mapping
+// keeps the length of the character's UTF-8 form, so that a folded text has
+// the length of the text (the dotless i and the long s, which fold to one-byte
+// letters, stay as they are).
+uint32_t UpperCodePoint(uint32_t c) {
+    auto pairOdd = [](uint32_t code) { return (code & 1) != 0 ? code - 1 : code; };   // upper even, lower odd
+    auto pairEven = [](uint32_t code) { return (code & 1) == 0 ? code - 1 : code; };  // upper odd, lower even
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c < 0xE0) return c;
+    if (c <= 0xFE) return c == 0xF7 ? c : c - 32;
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x100 && c <= 0x137) return c == 0x131 ? c : pairOdd(c);
+    if (c >= 0x139 && c <= 0x148) return pairEven(c);
+    if (c >= 0x14A && c <= 0x177) return pairOdd(c);
+    if (c >= 0x179 && c <= 0x17E) return pairEven(c);
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 37;
+    if (c == 0x3C2) return 0x3A3;
+    if (c >= 0x3B1 && c <= 0x3CB) return c - 32;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 63;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) return pairOdd(c);
+    if (c >= 0x4C1 && c <= 0x4CE) return pairEven(c);
+    if (c == 0x4CF) return 0x4C0;
+    if (c >= 0x561 && c <= 0x586) return c - 48;
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
+    return c;
+}
+
+// Folds a UTF-8 text character by character; bytes that start no valid
+// character stay as they are.
+std::string FoldedUtf8(const std::string& text) {
+    std::string folded = text;
+    for (size_t i = 0; i < folded.size();) {
+        auto byte = static_cast<unsigned char>(folded[i]);
+        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > folded.size()) {
+            i++;
+            continue;
+        }
+        uint32_t c = length == 1 ? byte : byte & (length == 2 ? 0x1F : 0x0F);
+        bool valid = true;
+        for (size_t k = 1; k < length; k++) {
+            auto next = static_cast<unsigned char>(folded[i + k]);
+            valid = valid && (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            i++;
+            continue;
+        }
+        uint32_t upper = UpperCodePoint(c);
+        if (upper != c) {
+            if (length == 1) {
+                folded[i] = static_cast<char>(upper);
+            } else if (length == 2) {
+                folded[i] = static_cast<char>(0xC0 | (upper >> 6));
+                folded[i + 1] = static_cast<char>(0x80 | (upper & 0x3F));
+            } else {
+                folded[i] = static_cast<char>(0xE0 | (upper >> 12));
+                folded[i + 1] = static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
+                folded[i + 2] = static_cast<char>(0x80 | (upper & 0x3F));
+            }
+        }
+        i += length;
+    }
+    return folded;
+}
+
 }  // namespace
 
 bool IsLeadByte(unsigned char byte, int codePage) {
@@ -93,6 +165,8 @@ bool IsLeadByte(unsigned char byte, int codePage) {
 }
 
 std::string Folded(const std::string& text, int codePage) {
+    if (codePage == 65001)
+        return FoldedUtf8(text);
     std::string folded = text;
     const uint8_t* upper = UpperHalf(codePage);
     const bool doubleByte = IsDoubleByte(codePage);

@@ -4,10 +4,11 @@
 // each character of the code page, which these functions apply to the bytes.
 //
 // Known code pages: 1250 (Central European), 1251 (Cyrillic), 1252 (Western),
-// 1253 (Greek), 1257 (Baltic). In every other code page only the ASCII letters
-// fold (UTF-8, 65001, among them); in the double-byte code pages (932, 936, 949,
-// 950) the second byte of a character is never folded, since it may look like
-// an ASCII letter.
+// 1253 (Greek), 1257 (Baltic), and UTF-8 (65001: the Latin, Greek, Cyrillic,
+// Armenian and full-width Latin letters fold). In every other code page only the
+// ASCII letters fold; in the double-byte code pages (932, 936, 949, 950) the
+// second byte of a character is never folded, since it may look like an ASCII
+// letter. A folded text is as long as the text in every code page.
 #pragma once
 #include <cstddef>
 #include <string>
