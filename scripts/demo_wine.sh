@@ -74,7 +74,15 @@ echo "== Installed files ($folder) =="
 (cd "$installed" && find . -type f | sed 's|^\./||' | sort | while read -r f; do printf '  %-28s %8d bytes\n' "$f" "$(stat -c %s "$f")"; done)
 echo
 echo "== Registry (HKEY_LOCAL_MACHINE) =="
-for key in "$product_key" "$uninstall_key" "${class_keys[@]}"; do reg query "HKLM\\$key" /s | sed 's/^/  /'; echo; done
+# As reg.exe exports them: in UTF-16, shown as UTF-8, so that every name reads
+# right (reg query prints in the console's code page).
+for key in "$product_key" "$uninstall_key" "${class_keys[@]}"; do
+    export_file=$(mktemp --suffix=.reg)
+    "$VELA_WINE" reg export "HKLM\\$key" "$(drive_winpath "$export_file")" /y $reg_view >/dev/null 2>&1 &&
+        iconv -f UTF-16 -t UTF-8 "$export_file" | tr -d '\r' | grep -av '^Windows Registry Editor\|^$' | sed 's/^/  /'
+    rm -f "$export_file"
+    echo
+done
 echo "== Shortcuts =="
 links | while read -r link; do
     target=$(lnkinfo "$link" 2>/dev/null | grep -m1 'Local path.*:' | sed 's/[^:]*: //')
