@@ -54,7 +54,9 @@ if [ -n "$user" ]; then
     # Wine names the profile folder after the user the process runs as.
     export USER=$user USERNAME=$user LOGNAME=$user
     profile="$drive_c/users/$user"
-    mkdir -p "$profile/Downloads"
+    # A profile as Windows makes it at the first logon: the desktop and the
+    # downloads folder exist before any program runs.
+    mkdir -p "$profile/Desktop" "$profile/Downloads"
     setup_exe="C:\\users\\$user\\Downloads\\vela-demo-setup.exe"
 fi
 
