@@ -221,12 +221,18 @@ void Driver::PressKey(long long id, const std::string& name) {
   HWND handle = Control(id);
   if (id != 0) RequireUsable(handle, id, "press a key in");
   LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
-  if (!PostMessageA(handle, WM_KEYDOWN, key, scan | 1) || !PostMessageA(handle, WM_KEYUP, key, scan | 0xC0000001)) {
-    // Says whether the window itself went away under the driver (seen, rarely, with
-    // a message box that had just been found and captured) or refused the key.
+  if (!PostMessageA(handle, WM_KEYDOWN, key, scan | 1)) {
     const DWORD error = GetLastError();
     throw Failure{Format("cannot post the key to control %lld (error %lu; the window %s)", id,
                          static_cast<unsigned long>(error), IsWindow(handle) ? "is still there" : "is gone")};
+  }
+  // A window that closes on the key (Escape, Enter in a message box) may be
+  // gone before the key's release is posted, on a busy machine: the key went
+  // in, as it would for a user, and its release has nowhere to go.
+  if (!PostMessageA(handle, WM_KEYUP, key, scan | 0xC0000001) && IsWindow(handle)) {
+    const DWORD error = GetLastError();
+    throw Failure{Format("cannot post the key's release to control %lld (error %lu)", id,
+                         static_cast<unsigned long>(error))};
   }
 }
 
