@@ -31,8 +31,38 @@ grep -q "^Registry values (0)" "$work/out.txt" || { cat "$work/out.txt"; fail "r
     fail "no group shortcut"
 [ -f "$work/m1/drive_c/users/anna/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/Tool.lnk" ] ||
     fail "no start-up shortcut"
-grep -q -F '"UninstallString"="\"C:\\Program Files\\Staged\\uninst.exe\" Software\\Staged"' "$work/m1/registry.reg" ||
+# The registry file is a Unicode export, as the registry editor writes one.
+registry_text() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
+[ "$(head -c 2 "$work/m1/registry.reg" | od -An -tx1 | tr -d ' ')" = fffe ] || fail "registry.reg: no UTF-16 byte order mark"
+[ "$(registry_text "$work/m1/registry.reg" | head -n 1)" = "Windows Registry Editor Version 5.00" ] || fail "registry.reg header"
+registry_text "$work/m1/registry.reg" |
+    grep -q -F '"UninstallString"="\"C:\\Program Files\\Staged\\uninst.exe\" Software\\Staged"' ||
     fail "uninstall string"
+
+# A package of code page 1251 (no record; --codepage says it): the staged
+# machine shows its real names in UTF-8, in the registry file and in the
+# shortcut (its UTF-16 texts), and a second run finds them again.
+mkdir -p "$work/ru"
+printf '[General]\nProduct name=Вела\nRegistry key=Software\\Вела\nDefault folder=C:\\Program Files\\Вела Демо\nDefault program folder=Вела\nNumber of files=2\n[0]\nName=tool.exe\nCreate name=Прочти меня.exe\nShortcut name=Вела\nCan uninstall=1\n[1]\nName=uninst.exe\nCreate name=uninst.exe\nCan uninstall=1\n' |
+    iconv -f UTF-8 -t CP1251 >"$work/ru/Vela.ini"
+"$make_package" "$work/ru.pkg" "Vela.ini=$work/ru/Vela.ini" "tool.exe=$work/p/tool.exe" "uninst.exe=$work/p/uninst.exe" ||
+    fail "writing the 1251 package"
+for round in 1 2; do
+    "$vela" install "$work/ru.pkg" --codepage=1251 --root "$work/m-ru" --user 'Анна' >"$work/out.txt" 2>&1 ||
+        { cat "$work/out.txt"; fail "the 1251 package, round $round"; }
+done
+[ "$(cat "$work/m-ru/drive_c/Program Files/Вела Демо/Прочти меня.exe")" = "MZ tool" ] ||
+    fail "the 1251 names are not UTF-8 on the host: $(find "$work/m-ru/drive_c/Program Files")"
+[ "$(find "$work/m-ru/drive_c/Program Files" | wc -l)" = 4 ] || fail "the second round made other names: $(find "$work/m-ru/drive_c/Program Files")"
+link="$work/m-ru/drive_c/users/Анна/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Вела/Вела.lnk"
+[ -f "$link" ] || fail "no shortcut under its real name: $(find "$work/m-ru/drive_c/users")"
+printf 'C:\Program Files\Вела Демо\Прочти меня.exe' | iconv -f UTF-8 -t UTF-16LE >"$work/target16"
+grep -q -F -f <(od -An -tx1 -v "$work/target16" | tr -d ' \n') <(od -An -tx1 -v "$link" | tr -d ' \n') ||
+    fail "the shortcut does not hold its target in UTF-16"
+registry=$(registry_text "$work/m-ru/registry.reg")
+echo "$registry" | grep -q -F '[HKEY_LOCAL_MACHINE\SOFTWARE\Вела]' || fail "the product key's name: $registry"
+echo "$registry" | grep -q -F '"Path"="C:\\Program Files\\Вела Демо\\"' || fail "the Path value: $registry"
+[ "$(echo "$registry" | grep -c -F '"Path"=')" = 1 ] || fail "the second round wrote a second key: $registry"
 
 # Folders an installation cannot be made in (or removed from) are refused before
 # anything is written: given with --dir, or as the script's default.

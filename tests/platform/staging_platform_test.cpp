@@ -1,7 +1,8 @@
-// The staging machine: Windows paths on a folder, special folders, the REGEDIT4
-// registry, Shell Link files and the fault injector.
+// The staging machine: Windows paths on a folder, special folders, the registry
+// file (REGEDIT4 and the Unicode form), Shell Link files and the fault injector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/staging/registry_file.h"
 #include "platform/staging/shell_link_file.h"
 #include "platform/staging/staging_platform.h"
+#include "platform/staging/utf16_text.h"
 #include "test_support.h"
 
 namespace vela::test {
@@ -348,6 +350,122 @@ TEST(RegistryFile, ReadsWhatTheRegistryEditorWrites) {
     EXPECT_FALSE(file.Parse("Windows Registry Editor Version 5.00\n"));
 }
 
+// The Unicode form holds any text; an ANSI registry does not take it for its own.
+TEST(RegistryFile, UnicodeFormHoldsAnyText) {
+    RegistryFile file(65001);
+    const int key = file.AddKey("HKEY_LOCAL_MACHINE\\software\\\xD0\x92\xD0\xB5\xD0\xBB\xD0\xB0");  // Вела
+    file.SetString(key, "Path", "C:\\Vela \xE6\xBC\x94\xE7\xA4\xBA\\");                           // 演示
+    file.SetString(key, "\xC5\x81\xC3\xB3\x64\xC5\xBA", "a\r\n\xF0\x9F\x98\x80");                           // Łódź, U+1F600
+    const std::string bytes = file.Text();
+    ASSERT_EQ(bytes.compare(0, 2, "\xFF\xFE"), 0);
+    std::string text;
+    ASSERT_TRUE(utf16_text::ToUtf8(bytes.substr(2), text));
+    EXPECT_EQ(text,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\xD0\x92\xD0\xB5\xD0\xBB\xD0\xB0]\r\n"
+              "\"Path\"=\"C:\\\\Vela \xE6\xBC\x94\xE7\xA4\xBA\\\\\"\r\n"
+              // hex(1): UTF-16LE units and a NUL unit; U+1F600 is a surrogate pair.
+              "\"\xC5\x81\xC3\xB3\x64\xC5\xBA\"=hex(1):61,00,0d,00,0a,00,3d,d8,00,de,00,00\r\n\r\n");
+    RegistryFile again(65001);
+    ASSERT_TRUE(again.Parse(bytes));
+    std::string value;
+    // Names fold in UTF-8: "вЕЛА" and "ŁÓDŹ" find what was written.
+    ASSERT_TRUE(again.GetString("HKEY_LOCAL_MACHINE\\SOFTWARE\\\xD0\xB2\xD0\x95\xD0\x9B\xD0\x90",
+                                "\xC5\x81\xC3\x93\x44\xC5\xB9", value));
+    EXPECT_EQ(value, "a\r\n\xF0\x9F\x98\x80");
+    EXPECT_FALSE(RegistryFile(1251).Parse(bytes)) << "an ANSI registry cannot hold these texts";
+    // A REGEDIT4 file of UTF-8 bytes, as staged machines kept one before: read,
+    // and its hex(1) string becomes UTF-16 units.
+    RegistryFile old(65001);
+    ASSERT_TRUE(old.Parse("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"s\"=hex(1):d0,92,0a,00\r\n"));
+    ASSERT_TRUE(old.GetString("HKEY_LOCAL_MACHINE\\A", "s", value));
+    EXPECT_EQ(value, "\xD0\x92\n");
+    ASSERT_TRUE(utf16_text::ToUtf8(old.Text().substr(2), text));
+    EXPECT_NE(text.find("\"s\"=hex(1):12,04,0a,00,00,00\r\n"), std::string::npos) << text;
+}
+
+// Code page 1251 for the tests: the Cyrillic letters, Ё and ё; 0x98 is no
+// character of the code page.
+bool Cp1251ToUtf8(const std::string& text, std::string& utf8) {
+    utf8.clear();
+    for (unsigned char c : text) {
+        unsigned code = c;
+        if (c == 0x98)
+            return false;
+        if (c >= 0xC0)
+            code = 0x410 + (c - 0xC0);
+        else if (c == 0xA8 || c == 0xB8)
+            code = c == 0xA8 ? 0x401 : 0x451;
+        else if (c >= 0x80)
+            code = 0xFFFD;
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return true;
+}
+
+// Texts of an ANSI code page reach the host as UTF-8 when the platform is given
+// a converter: names, registry file and shortcuts show the real names.
+TEST(StagingFiles, AnAnsiMachineKeepsUtf8NamesOnTheHost) {
+    TempDir root;
+    StagingInstallPlatform platform(root.path().string(), "\xC0\xED\xED\xE0", 1251, Cp1251ToUtf8);  // Анна
+    const std::string vela = "\xC2\xE5\xEB\xE0", velaUtf8 = "\xD0\x92\xD0\xB5\xD0\xBB\xD0\xB0";  // Вела
+    ASSERT_TRUE(platform.CreateFolder("C:\\" + vela));
+    EXPECT_FALSE(platform.CreateFolder("C:\\\xE2\xC5\xCB\xC0")) << "\"вЕЛА\" is the same folder";
+    std::string why;
+    ASSERT_TRUE(platform.WriteFile("C:\\" + vela + "\\\xA8.txt", reinterpret_cast<const uint8_t*>("1"), 1, why)) << why;
+    EXPECT_EQ(ReadFileText(root / "drive_c" / velaUtf8 / "\xD0\x81.txt"), "1");
+    // A byte the code page does not define names nothing.
+    EXPECT_FALSE(platform.CreateFolder("C:\\\x98"));
+    EXPECT_EQ(platform.OpenKey("Software\\\x98"), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "drive_c"), fs::directory_iterator()), 1);
+
+    std::string programs;
+    ASSERT_TRUE(platform.GetSpecialFolder(SpecialFolder::Programs, programs));
+    ASSERT_EQ(platform.SaveShortcut(ShortcutLink{"C:\\" + vela + "\\\xA8.txt", "C:\\" + vela, "/x", vela},
+                                    programs + "\\" + vela + ".lnk"),
+              ShortcutOk);
+    ShortcutLink back;
+    uint32_t flags = 0;
+    ASSERT_TRUE(ParseShellLink(ReadFileBytes(root / "drive_c" / "users" / "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0" / "AppData" /
+                                             "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
+                                             (velaUtf8 + ".lnk")),
+                               back, &flags));
+    EXPECT_NE(flags & LinkIsUnicode, 0u);
+    EXPECT_EQ(back.target, "C:\\" + velaUtf8 + "\\\xD0\x81.txt");
+    EXPECT_EQ(back.description, velaUtf8);
+    EXPECT_EQ(back.workingFolder, "C:\\" + velaUtf8);
+
+    RegistryHandle key = platform.OpenKey("Software\\" + vela);
+    ASSERT_NE(key, 0u);
+    EXPECT_TRUE(platform.SetString(key, "\xCF\xF3\xF2\xFC", "C:\\" + vela + "\\"));  // Путь
+    EXPECT_FALSE(platform.SetString(key, "x", "\x98"));
+    EXPECT_TRUE(platform.FlushRegistry());
+    std::string text;
+    ASSERT_TRUE(utf16_text::ToUtf8(ReadFileText(root / "registry.reg").substr(2), text));
+    EXPECT_EQ(text, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + velaUtf8 +
+                        "]\r\n\"\xD0\x9F\xD1\x83\xD1\x82\xD1\x8C\"=\"C:\\\\" + velaUtf8 + "\\\\\"\r\n\r\n");
+
+    // A REGEDIT4 file of the code page's bytes, kept by an earlier staging run,
+    // is read in UTF-8 and written back in the Unicode form.
+    TempDir older;
+    WriteFileText(older / "registry.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + vela + "]\r\n\"a\"=\"b\"\r\n");
+    StagingInstallPlatform reading(older.path().string(), "user", 1251, Cp1251ToUtf8);
+    ASSERT_TRUE(reading.Ready()) << reading.Problem();
+    std::string value;
+    EXPECT_TRUE(reading.Registry().GetString("HKEY_LOCAL_MACHINE\\SOFTWARE\\" + velaUtf8, "a", value));
+    EXPECT_TRUE(reading.FlushRegistry());
+    EXPECT_EQ(ReadFileText(older / "registry.reg").compare(0, 2, "\xFF\xFE"), 0);
+}
+
 TEST(ShellLinkFile, HoldsTheDocumentedLayout) {
     ShortcutLink link{"C:\\Apps/Tool\\tool.exe", "C:\\Apps\\Tool\\", "-x \"y\"", "\\Tool"};
     ShellLinkTargetInfo target;
@@ -376,6 +494,19 @@ TEST(ShellLinkFile, HoldsTheDocumentedLayout) {
     // Empty texts are left out; every cut-off file is refused.
     ASSERT_TRUE(BuildShellLink(ShortcutLink{"C:\\x.exe", "", "", ""}, target, bytes));
     EXPECT_EQ(bytes[20], LinkHasLinkInfo);
+    for (size_t size = 0; size + 4 < bytes.size(); size++)
+        EXPECT_FALSE(ParseShellLink(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)), back))
+            << size;
+
+    // UTF-8 texts: UTF-16 strings, and the path in ASCII ("?" for each other
+    // character) beside its UTF-16 form in the link info.
+    ASSERT_TRUE(BuildShellLink(ShortcutLink{"C:\\\xE6\xBC\x94/\xF0\x9F\x98\x80.exe", "", "", "\xD0\x92"}, target, bytes, true));
+    EXPECT_EQ(bytes[20], LinkHasLinkInfo | LinkHasName | LinkIsUnicode);
+    const std::string ascii = "C:\\?\\?.exe";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), ascii.begin(), ascii.end()), bytes.end());
+    ASSERT_TRUE(ParseShellLink(bytes, back));
+    EXPECT_EQ(back.target, "C:\\\xE6\xBC\x94\\\xF0\x9F\x98\x80.exe");
+    EXPECT_EQ(back.description, "\xD0\x92");
     for (size_t size = 0; size + 4 < bytes.size(); size++)
         EXPECT_FALSE(ParseShellLink(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)), back))
             << size;

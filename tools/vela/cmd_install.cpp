@@ -35,7 +35,8 @@ const char kInstallUsage[] =
     "\n"
     "  --root ROOT    install into the staging folder ROOT, which stands for a\n"
     "                 Windows machine: drive C: is ROOT/drive_c, the registry is\n"
-    "                 ROOT/registry.reg (REGEDIT4 text), shortcuts are .lnk files.\n"
+    "                 ROOT/registry.reg (a Unicode export, as the registry editor\n"
+    "                 writes it: UTF-16), shortcuts are .lnk files. Names are UTF-8.\n"
     "                 Without it (on Windows only) the machine itself is installed to.\n"
     "  --dir PATH     installation folder, absolute (default: the script's \"Default folder\")\n"
     "  --group TEXT   program-menu group (default: \"Default program folder\")\n"
@@ -292,7 +293,16 @@ std::unique_ptr<InstallPlatform> MakePlatform(const Report& report) {
         return nullptr;
 #endif
     }
-    auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user, report.codePage);
+    // On Linux the staged machine keeps its names in UTF-8, whatever code page
+    // the package's texts are in, so that they show as they are. (A Windows host
+    // opens the staging folder's names in its own ANSI code page.)
+    StagingInstallPlatform::TextToUtf8 toUtf8;
+#ifndef _WIN32
+    toUtf8 = [codePage = report.codePage](const std::string& text, std::string& utf8) {
+        return DecodePackageText(text, codePage, utf8);
+    };
+#endif
+    auto staging = std::make_unique<StagingInstallPlatform>(report.root, report.user, report.codePage, toUtf8);
     std::string drive;
     if (!staging->HostPath("C:\\", drive)) {
         PrintError("install", staging->Problem().empty() ? report.root + ": cannot prepare the staging folder"

@@ -141,6 +141,19 @@ std::string PackageTextToUtf8(const std::string& bytes, int codePage) {
     return out;
 }
 
+bool DecodePackageText(const std::string& bytes, int codePage, std::string& utf8) {
+    if (IsAscii(bytes)) {
+        utf8 = bytes;
+        return true;
+    }
+    const int units = MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, bytes.data(),
+                                          static_cast<int>(bytes.size()), nullptr, 0);
+    if (units <= 0)
+        return false;
+    utf8 = PackageTextToUtf8(bytes, codePage);
+    return true;
+}
+
 #else
 
 namespace {
@@ -213,6 +226,15 @@ std::string PackageTextToUtf8(const std::string& bytes, int codePage) {
     size_t bad = 0;
     Convert(bytes, IconvName(codePage), "UTF-8", out, bad, true);
     return out;
+}
+
+bool DecodePackageText(const std::string& bytes, int codePage, std::string& utf8) {
+    if (IsAscii(bytes)) {
+        utf8 = bytes;
+        return true;
+    }
+    size_t bad = 0;
+    return Convert(bytes, IconvName(codePage), "UTF-8", utf8, bad, false);
 }
 
 #endif

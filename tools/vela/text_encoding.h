@@ -40,6 +40,10 @@ std::string PackageTextToUtf8(const std::string& bytes, int codePage);
 // forge lines on the terminal it is shown on.
 std::string Printable(const std::string& text);
 
+// Converts package bytes in codePage to UTF-8; false when they hold a byte (or
+// sequence) the code page does not define.
+bool DecodePackageText(const std::string& bytes, int codePage, std::string& utf8);
+
 // Package bytes in codePage as printable UTF-8: PackageTextToUtf8, then Printable.
 std::string ShownText(const std::string& bytes, int codePage);
 

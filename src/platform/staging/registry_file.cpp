@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/staging/name_case.h"
+#include "platform/staging/utf16_text.h"
 
 namespace {
 
@@ -85,18 +86,19 @@ std::string RegistryFile::Quote(const std::string& text) {
     return out + "\"";
 }
 
-std::string RegistryFile::EncodeString(const std::string& value) {
+std::string RegistryFile::EncodeString(const std::string& value, bool unicode) {
     bool plain = true;
     for (char c : value)
         if (static_cast<unsigned char>(c) < 0x20)
             plain = false;
     if (plain)
         return Quote(value);
+    // The text and its terminator: a NUL byte, or a NUL unit in UTF-16.
+    const std::string bytes = unicode ? utf16_text::FromUtf8(value) + std::string(2, '\0') : value + '\0';
     std::string out = "hex(1):";
     char hex[4];
-    for (size_t i = 0; i <= value.size(); i++) {
-        unsigned byte = i < value.size() ? static_cast<unsigned char>(value[i]) : 0;
-        std::snprintf(hex, sizeof hex, "%02x", byte);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
         if (i > 0)
             out += ',';
         out += hex;
@@ -104,7 +106,7 @@ std::string RegistryFile::EncodeString(const std::string& value) {
     return out;
 }
 
-bool RegistryFile::DecodeString(const std::string& data, std::string& value) {
+bool RegistryFile::DecodeString(const std::string& data, std::string& value, bool unicode) {
     size_t at = 0;
     if (!data.empty() && data[0] == '"')
         return ReadQuoted(data, at, value) && at == data.size();
@@ -123,14 +125,25 @@ bool RegistryFile::DecodeString(const std::string& data, std::string& value) {
         bytes += static_cast<char>(HexDigit(data[at]) * 16 + HexDigit(data[at + 1]));
         at += 2;
     }
+    if (unicode) {
+        // Up to the first NUL unit.
+        size_t units = 0;
+        while (2 * units + 1 < bytes.size() && (bytes[2 * units] != 0 || bytes[2 * units + 1] != 0))
+            units++;
+        return utf16_text::ToUtf8(bytes.substr(0, 2 * units), value);
+    }
     size_t nul = bytes.find('\0');
     value = nul == std::string::npos ? bytes : bytes.substr(0, nul);
     return true;
 }
 
-bool RegistryFile::Parse(const std::string& text) {
+bool RegistryFile::Parse(const std::string& bytes) {
     keys_.clear();
     Reindex();
+    std::string text = bytes;
+    const bool unicodeFile = bytes.compare(0, 2, "\xFF\xFE") == 0;
+    if (unicodeFile && (!unicode_ || !utf16_text::ToUtf8(bytes.substr(2), text)))
+        return false;
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -151,7 +164,7 @@ bool RegistryFile::Parse(const std::string& text) {
             break;
         start = end + 1;
     }
-    if (lines.empty() || lines[0] != "REGEDIT4")
+    if (lines.empty() || lines[0] != (unicodeFile ? kUnicodeHeader : "REGEDIT4"))
         return false;
     int current = -1;
     for (size_t i = 1; i < lines.size(); i++) {
@@ -185,6 +198,10 @@ bool RegistryFile::Parse(const std::string& text) {
             return false;
         }
         value.data = line.substr(at + 1);
+        // A REGEDIT4 string of bytes read into the Unicode form: its UTF-16 units.
+        std::string string;
+        if (unicode_ && !unicodeFile && value.data.compare(0, 7, "hex(1):") == 0 && DecodeString(value.data, string))
+            value.data = EncodeString(string, true);
         keys_[current].values.push_back(value);
     }
     Reindex();
@@ -192,13 +209,14 @@ bool RegistryFile::Parse(const std::string& text) {
 }
 
 std::string RegistryFile::Text() const {
-    std::string out = "REGEDIT4\r\n";
+    std::string out = std::string(unicode_ ? kUnicodeHeader : "REGEDIT4") + "\r\n";
     for (const Key& key : keys_) {
         out += "\r\n[" + key.path + "]\r\n";
         for (const Value& value : key.values)
             out += (value.name.empty() ? std::string("@") : Quote(value.name)) + "=" + value.data + "\r\n";
     }
-    return out + "\r\n";
+    out += "\r\n";
+    return unicode_ ? "\xFF\xFE" + utf16_text::FromUtf8(out) : out;
 }
 
 int RegistryFile::FindKey(const std::string& path) const {
@@ -235,7 +253,7 @@ int RegistryFile::AddKey(const std::string& path) {
 }
 
 void RegistryFile::SetString(int key, const std::string& name, const std::string& value) {
-    SetData(key, name, EncodeString(value));
+    SetData(key, name, EncodeString(value, unicode_));
 }
 
 void RegistryFile::SetData(int key, const std::string& name, const std::string& data) {
@@ -290,5 +308,5 @@ bool RegistryFile::GetString(const std::string& path, const std::string& name, s
         return false;
     const auto& index = valueIndex_[static_cast<size_t>(key)];
     auto found = index.find(name_case::Folded(name, codePage_));
-    return found != index.end() && DecodeString(keys_[static_cast<size_t>(key)].values[found->second].data, value);
+    return found != index.end() && DecodeString(keys_[static_cast<size_t>(key)].values[found->second].data, value, unicode_);
 }

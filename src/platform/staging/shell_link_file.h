@@ -7,10 +7,13 @@
 //                      index 0, show command 1 (normal window), no hot key
 //   link info          a local volume (fixed drive) and the target's full path
 //   strings            description, working folder and arguments, each a 16-bit
-//                      count and that many ANSI bytes, present when not empty
+//                      count and that many characters, present when not empty
 //   terminal block     four zero bytes
-// The strings are kept in the ANSI code page (the link flags do not claim
-// Unicode), so the installer's texts reach the file byte for byte.
+// With ANSI texts the strings are kept in the ANSI code page (the link flags do
+// not claim Unicode), so the installer's texts reach the file byte for byte.
+// With UTF-8 texts the strings are UTF-16 (the Unicode flag), and the link
+// info holds the path twice, as the shell writes it: in ASCII, with "?" for
+// every other character, and in UTF-16.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,11 +41,13 @@ enum : uint32_t {
     LinkIsUnicode = 0x80,
 };
 
-// Builds the file's bytes. False when a text does not fit its 16-bit count.
-bool BuildShellLink(const ShortcutLink& link, const ShellLinkTargetInfo& target, std::vector<uint8_t>& bytes);
+// Builds the file's bytes, of ANSI texts or (utf8) of UTF-8 ones. False when a
+// text does not fit its 16-bit count.
+bool BuildShellLink(const ShortcutLink& link, const ShellLinkTargetInfo& target, std::vector<uint8_t>& bytes,
+                    bool utf8 = false);
 
 // Reads back what BuildShellLink (or the shell) stores: the local base path of
-// the link info, and the description, working folder and arguments strings
-// (ANSI or UTF-16; UTF-16 units above 0x7F become '?'). False on a file that is
-// not a well-formed shell link.
+// the link info (its UTF-16 form when there is one), and the description,
+// working folder and arguments strings. UTF-16 texts are read as UTF-8, ANSI
+// ones as their bytes. False on a file that is not a well-formed shell link.
 bool ParseShellLink(const std::vector<uint8_t>& bytes, ShortcutLink& link, uint32_t* flags = nullptr);

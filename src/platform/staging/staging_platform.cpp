@@ -50,8 +50,13 @@ uint64_t FileTimeOf(int64_t seconds) {
 
 }  // namespace
 
-StagingInstallPlatform::StagingInstallPlatform(std::string root, std::string user, int codePage)
-    : root_(std::move(root)), user_(std::move(user)), codePage_(codePage), registry_(codePage) {
+StagingInstallPlatform::StagingInstallPlatform(std::string root, std::string user, int codePage, TextToUtf8 toUtf8)
+    : root_(std::move(root)),
+      user_(std::move(user)),
+      codePage_(codePage),
+      toUtf8_(codePage == 65001 ? nullptr : std::move(toUtf8)),
+      hostCodePage_(toUtf8_ ? 65001 : codePage),
+      registry_(hostCodePage_) {
     while (root_.size() > 1 && IsSeparator(root_.back()))
         root_.pop_back();
     if (!host_files::MakeFolders(JoinHost(root_, "drive_c"))) {
@@ -61,11 +66,28 @@ StagingInstallPlatform::StagingInstallPlatform(std::string root, std::string use
     }
     std::string text;
     if (host_files::KindOf(RegistryFilePath()) != Kind::Missing) {
-        if (!host_files::ReadAll(RegistryFilePath(), text) || !registry_.Parse(text)) {
+        bool read = host_files::ReadAll(RegistryFilePath(), text);
+        // A REGEDIT4 file of the code page's bytes, from a staging run that kept
+        // them so, is read in UTF-8 and written back in the Unicode form.
+        if (read && toUtf8_ && text.compare(0, 2, "\xFF\xFE") != 0) {
+            std::string utf8;
+            read = toUtf8_(text, utf8);
+            text = utf8;
+        }
+        if (!read || !registry_.Parse(text)) {
             ready_ = false;
-            problem_ = RegistryFilePath() + " is not a REGEDIT4 file; the registry is left alone";
+            problem_ = RegistryFilePath() + " is not a registry file (REGEDIT4 or the Unicode form) of this machine's "
+                       "texts; the registry is left alone";
         }
     }
+}
+
+bool StagingInstallPlatform::HostText(const std::string& text, std::string& host) const {
+    if (!toUtf8_) {
+        host = text;
+        return true;
+    }
+    return toUtf8_(text, host);
 }
 
 std::string StagingInstallPlatform::RegistryFilePath() const { return JoinHost(root_, "registry.reg"); }
@@ -83,10 +105,10 @@ bool StagingInstallPlatform::Fault() {
 }
 
 bool StagingInstallPlatform::HostPath(const std::string& windowsPath, std::string& hostPath) const {
-    if (windowsPath.find('\0') != std::string::npos)
+    std::string rest;
+    if (windowsPath.find('\0') != std::string::npos || !HostText(windowsPath, rest))
         return false;
     char drive = 'c';
-    std::string rest = windowsPath;
     if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
         drive = LowerAscii(rest[0]);
         rest = rest.substr(2);
@@ -113,7 +135,7 @@ bool StagingInstallPlatform::HostPath(const std::string& windowsPath, std::strin
             name.pop_back();
         if (name.empty())
             continue;
-        if (!ValidName(name) || IsWindowsDeviceName(name, codePage_))
+        if (!ValidName(name) || IsWindowsDeviceName(name, hostCodePage_))
             return false;
         names.push_back(name);
     }
@@ -140,7 +162,7 @@ std::string StagingInstallPlatform::MatchName(const std::string& folder, const s
         FolderNames listing;
         listing.stamp = stamp;
         for (const std::string& existing : names) {
-            listing.byFolded.emplace(name_case::Folded(existing, codePage_), existing);
+            listing.byFolded.emplace(name_case::Folded(existing, hostCodePage_), existing);
             listing.exact.insert(existing);
         }
         cached = folders_.insert_or_assign(folder, std::move(listing)).first;
@@ -148,7 +170,7 @@ std::string StagingInstallPlatform::MatchName(const std::string& folder, const s
     // A host folder may hold two names that Windows takes for one: the exact one wins.
     if (cached->second.exact.count(name) != 0)
         return name;
-    auto found = cached->second.byFolded.find(name_case::Folded(name, codePage_));
+    auto found = cached->second.byFolded.find(name_case::Folded(name, hostCodePage_));
     return found != cached->second.byFolded.end() ? found->second : name;
 }
 
@@ -160,7 +182,7 @@ void StagingInstallPlatform::Noted(const std::string& hostPath) const {
     auto cached = folders_.find(folder);
     if (cached == folders_.end())
         return;
-    const std::string folded = name_case::Folded(name, codePage_);
+    const std::string folded = name_case::Folded(name, hostCodePage_);
     if (host_files::KindOf(hostPath) != Kind::Missing) {
         cached->second.byFolded.emplace(folded, name);
         cached->second.exact.insert(name);
@@ -409,8 +431,12 @@ int32_t StagingInstallPlatform::SaveShortcut(const ShortcutLink& link, const std
         target.size = folder ? 0 : size;
         target.writeTime = FileTimeOf(writeTime);
     }
+    ShortcutLink hostLink;
+    if (!HostText(link.target, hostLink.target) || !HostText(link.workingFolder, hostLink.workingFolder) ||
+        !HostText(link.arguments, hostLink.arguments) || !HostText(link.description, hostLink.description))
+        return ShortcutFailed;
     std::vector<uint8_t> bytes;
-    if (!BuildShellLink(link, target, bytes))
+    if (!BuildShellLink(hostLink, target, bytes, hostCodePage_ == 65001))
         return ShortcutFailed;
     // Written beside its place and moved there when complete, so that a failed
     // save leaves no file and keeps an existing link intact.
@@ -428,11 +454,12 @@ int32_t StagingInstallPlatform::SaveShortcut(const ShortcutLink& link, const std
     return ShortcutOk;
 }
 
-bool StagingInstallPlatform::KeyPath(const std::string& subKey, std::string& path) const {
+bool StagingInstallPlatform::KeyPath(const std::string& text, std::string& path) const {
     // As in the registry: no leading backslash; doubled backslashes count as
     // one, so "A\\B" is A\B and a trailing "\" names the key itself; no name
-    // longer than 255 bytes.
-    if ((!subKey.empty() && subKey[0] == '\\') || !FitsRegistryLine(subKey))
+    // longer than 255 characters.
+    std::string subKey;
+    if (!HostText(text, subKey) || (!subKey.empty() && subKey[0] == '\\') || !FitsRegistryLine(subKey))
         return false;
     path.clear();
     size_t start = 0;
@@ -440,7 +467,7 @@ bool StagingInstallPlatform::KeyPath(const std::string& subKey, std::string& pat
         size_t end = subKey.find('\\', start);
         if (end == std::string::npos)
             end = subKey.size();
-        if (end - start > 255)
+        if (name_case::WideLength(subKey.substr(start, end - start), hostCodePage_) > 255)
             return false;
         if (end > start)
             path += (path.empty() ? "" : "\\") + subKey.substr(start, end - start);
@@ -505,16 +532,18 @@ bool StagingInstallPlatform::GetValue(RegistryHandle key, const std::string& nam
         return false;
     // The staged registry keeps a value's stored text, which carries its type.
     value.type = 0;
-    return registry_.GetData(open->second, name, value.data);
+    std::string hostName;
+    return HostText(name, hostName) && registry_.GetData(open->second, hostName, value.data);
 }
 
 bool StagingInstallPlatform::SetValue(RegistryHandle key, const std::string& name, const RegistryValue& value) {
     if (Fault())
         return false;
     auto open = openKeys_.find(key);
-    if (open == openKeys_.end() || open->second < 0 || !FitsRegistryLine(name))
+    std::string hostName;
+    if (open == openKeys_.end() || open->second < 0 || !HostText(name, hostName) || !FitsRegistryLine(hostName))
         return false;
-    registry_.SetData(open->second, name, value.data);
+    registry_.SetData(open->second, hostName, value.data);
     return true;
 }
 
@@ -524,9 +553,10 @@ bool StagingInstallPlatform::SetString(RegistryHandle key, const std::string& na
     auto open = openKeys_.find(key);
     if (open == openKeys_.end() || open->second < 0)
         return false;  // no such handle, or the root key, which holds no values
-    if (!FitsRegistryLine(name))
+    std::string hostName, hostValue;
+    if (!HostText(name, hostName) || !HostText(value, hostValue) || !FitsRegistryLine(hostName))
         return false;
-    registry_.SetString(open->second, name, value);
+    registry_.SetString(open->second, hostName, hostValue);
     return true;
 }
 
@@ -534,7 +564,9 @@ bool StagingInstallPlatform::DeleteValue(RegistryHandle key, const std::string& 
     if (Fault())
         return false;
     auto open = openKeys_.find(key);
-    return open != openKeys_.end() && open->second >= 0 && registry_.RemoveValue(open->second, name);
+    std::string hostName;
+    return open != openKeys_.end() && open->second >= 0 && HostText(name, hostName) &&
+           registry_.RemoveValue(open->second, hostName);
 }
 
 bool StagingInstallPlatform::CloseKey(RegistryHandle key) {

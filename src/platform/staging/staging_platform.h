@@ -6,8 +6,10 @@
 //                 taken on drive C, and a relative one from C:\. "\" and "/" both
 //                 separate, "." and ".." are resolved without leaving the drive,
 //                 and trailing dots and spaces of a name are dropped, as Windows
-//                 does. Existing names match without regard to case, as Windows
-//                 folds it for the machine's ANSI code page (name_case.h); the
+//                 does. Host names are UTF-8 when the texts are (code page
+//                 65001) or a converter to UTF-8 is given, and otherwise the
+//                 texts' bytes. Existing names match without regard to case, as
+//                 Windows folds it (name_case.h); the
 //                 names of each folder are listed once and then kept up to date
 //                 with the platform's own changes (and listed again when the
 //                 folder's modification time shows a change from outside).
@@ -18,7 +20,8 @@
 //                 Desktop   C:\users\USER\Desktop
 //                 Windows   C:\windows, System C:\windows\system32
 //                 (created when first asked for; USER is "user" unless given)
-//   registry      ROOT/registry.reg in REGEDIT4 text (platform/staging/registry_file.h),
+//   registry      ROOT/registry.reg (platform/staging/registry_file.h): the Unicode
+//                 form (UTF-16) with UTF-8 host names, else REGEDIT4 text,
 //                 held in memory and written by FlushRegistry, beside the file
 //                 and then moved over it, so that the file is always whole (the
 //                 old one when the platform ends without a flush). Keys are below
@@ -28,7 +31,8 @@
 //                 at most 255 bytes, and the root key itself takes no values; key
 //                 and value names with a line break or NUL, which a REGEDIT4 line
 //                 cannot carry, are refused.
-//   shortcuts     real Shell Link files (platform/staging/shell_link_file.h).
+//   shortcuts     real Shell Link files (platform/staging/shell_link_file.h), their
+//                 texts in UTF-16 with UTF-8 host names.
 //
 // A fault injector makes the Nth operation (counting every call of the
 // InstallPlatform interface from 1, except WideLength) fail, once or from then
@@ -36,6 +40,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -46,11 +51,19 @@
 
 class StagingInstallPlatform : public InstallPlatform {
 public:
-    // Creates ROOT and ROOT/drive_c when missing and loads ROOT/registry.reg.
-    // codePage is the machine's ANSI code page, which the texts are in.
-    explicit StagingInstallPlatform(std::string root, std::string user = "user", int codePage = 1252);
+    // Converts a text of the code page to UTF-8; false when it holds bytes the
+    // code page does not define.
+    using TextToUtf8 = std::function<bool(const std::string& text, std::string& utf8)>;
 
-    // False when ROOT could not be prepared or registry.reg is not a REGEDIT4
+    // Creates ROOT and ROOT/drive_c when missing and loads ROOT/registry.reg.
+    // codePage is the one the texts are in (the package's, else the machine's
+    // ANSI code page). With toUtf8, texts of an ANSI code page reach the host
+    // as UTF-8: names, the registry file and shortcuts show them as they are
+    // on any machine; a text it cannot convert names nothing there.
+    explicit StagingInstallPlatform(std::string root, std::string user = "user", int codePage = 1252,
+                                    TextToUtf8 toUtf8 = nullptr);
+
+    // False when ROOT could not be prepared or registry.reg is not a registry
     // file (then every registry operation fails and the file is left alone).
     bool Ready() const { return ready_; }
     const std::string& Problem() const { return problem_; }
@@ -131,6 +144,9 @@ private:
     // The full path of a key below HKEY_LOCAL_MACHINE (empty for that key
     // itself) as the registry reads subKey; false for one it refuses.
     bool KeyPath(const std::string& subKey, std::string& path) const;
+    // A text as the host keeps it: in UTF-8 when it is converted; false when
+    // it cannot be.
+    bool HostText(const std::string& text, std::string& host) const;
     // Counts one operation; true when it is to fail.
     bool Fault();
     // Returns the Windows path of a standard folder after making sure it exists.
@@ -138,7 +154,9 @@ private:
 
     std::string root_;
     std::string user_;
-    int codePage_;
+    int codePage_;      // of the texts
+    TextToUtf8 toUtf8_;
+    int hostCodePage_;  // of the host's names and registry: 65001 when UTF-8
     mutable std::unordered_map<std::string, FolderNames> folders_;
     bool ready_ = true;
     std::string problem_;
