@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/decimal.h"
+#include "foundation/product_key_rule.h"
 #include "foundation/run_time_error.h"
 #include "install/install_undo.h"
 #include "install/registry_entries.h"
@@ -361,12 +362,14 @@ void Installation::MainShortcut(SpecialFolder folder, const char* what) {
     MakeShortcut(plan);
 }
 
-// The product key's "Path" and "Product", and the program group below the
+// The product key's mark, "Path" and "Product", and the program group below the
 // Programs menu with "Program folder"; the product key stays open for the
 // files' values.
 void Installation::OpenProductKeyAndGroup() {
     const std::string& key = script_.registryKey;
     productKey_ = registry_.Open(key, InstallIssue::ProductKey);
+    // The mark first: from then on the uninstaller knows the key for a record.
+    registry_.Write(productKey_, key, kRecordMarkName, kRecordMarkValue, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Path", result_.installPath, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Product", script_.productName, InstallIssue::ProductKey);
     EndWithBackslash(result_.programGroup);

@@ -5,6 +5,7 @@
 
 #include "config/ini_file.h"
 #include "foundation/decimal.h"
+#include "foundation/product_key_rule.h"
 #include "setup/setup_script_internal.h"
 
 std::string ScriptWhere(std::string_view section, std::string_view key) {
@@ -15,37 +16,6 @@ std::string ScriptWhere(std::string_view section, std::string_view key) {
 }
 
 namespace {
-
-bool SameAscii(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; i++) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-// Keys no installation may write to or list for removal: SOFTWARE\Classes and the
-// Uninstall key, and the keys above them. A product key there would have the
-// uninstaller remove the machine's own keys.
-bool IsProtectedKey(const std::string& path) {
-    const std::string collapsed = CollapsedKeyPath(path);
-    for (const char* guarded : {"SOFTWARE\\Classes", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
-        std::string prefix;
-        for (const char* p = guarded;; p++) {
-            if (*p == '\\' || *p == '\0') {
-                if (SameAscii(collapsed, prefix.c_str()))
-                    return true;
-            }
-            if (*p == '\0')
-                break;
-            prefix += *p;
-        }
-    }
-    return false;
-}
 
 // Reads one key (prefix + key) into the text or the number it fills; a
 // missing text takes textDefault, a missing number keeps its default.
@@ -100,23 +70,6 @@ SetupScript ReadSetupScriptText(const char* text, size_t length) {
 
 bool IsBlankKeyName(const std::string& name) {
     return name.find_first_not_of('\\') == std::string::npos;
-}
-
-std::string CollapsedKeyPath(const std::string& path) {
-    std::string collapsed;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start) {
-            if (!collapsed.empty())
-                collapsed += '\\';
-            collapsed.append(path, start, end - start);
-        }
-        start = end + 1;
-    }
-    return collapsed;
 }
 
 bool StaysInsideFolder(const std::string& path) {
@@ -186,9 +139,8 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
     const std::string& registryKey = script.registryKey;
     if (IsBlankKeyName(registryKey))
         error(ScriptWhere(kGeneralSection, "Registry key"), "is empty: the product key would be the root of HKEY_LOCAL_MACHINE");
-    else if (IsProtectedKey(registryKey))
-        error(ScriptWhere(kGeneralSection, "Registry key"), "\"" + registryKey +
-                                                   "\" is a key of the system, which the uninstaller would remove");
+    else if (std::string why = ProductKeyProblem(registryKey); !why.empty())
+        error(ScriptWhere(kGeneralSection, "Registry key"), "\"" + registryKey + "\" " + why);
 
     for (size_t i = 0; i < files.size() && i <= static_cast<size_t>(kMaxScriptRecords); i++) {
         const FileRecord& f = files[i];

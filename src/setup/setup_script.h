@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/product_key_rule.h"
+
 class TIniFile;
 
 // Option bits of "Advanced options" and "Advanced options def".
@@ -192,7 +194,7 @@ bool HasErrors(const std::vector<ScriptProblem>& problems);
 //   - a main executable outside the file list
 //   - a readme outside the file list while the readme option is offered
 //   - a registry key that is empty once its backslashes are set aside, or that
-//     is SOFTWARE\Classes, the Uninstall key or one of the keys above them
+//     cannot be a product key (foundation/product_key_rule.h)
 //   - a file without "Name", or whose "Create name" is absolute, has a drive or
 //     climbs out of its target folder
 std::vector<ScriptProblem> ScriptErrors(const SetupScript& script);
@@ -201,9 +203,6 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script);
 // parent key it names the parent itself (Windows opens "Parent\\" as Parent).
 bool IsBlankKeyName(const std::string& name);
 
-// A key path as the registry reads it: the names between backslashes, empty
-// ones left out, joined by single backslashes.
-std::string CollapsedKeyPath(const std::string& path);
 
 // Whether a path below a folder stays in it: relative, without a drive (no ":"
 // at all), and never above the folder however its ".." pieces (and pieces of

@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/product_key_rule.h"
 #include "platform/install_platform.h"
+#include "uninstall/uninstall_command_line.h"
 
 namespace {
 
 const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kClassesKey[] = "SOFTWARE\\Classes";
-
-// Keys that hold every product's entries: never a product key, never removed,
-// and nothing above them either.
-const char* const kSharedKeys[] = {
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-    "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-    "SOFTWARE\\Classes",
-    "SOFTWARE\\Wow6432Node\\Classes",
-    "SOFTWARE\\Policies",
-    "SOFTWARE\\Wow6432Node\\Policies",
-    "SOFTWARE\\Clients",
-    "SOFTWARE\\RegisteredApplications",
-};
 
 std::string Numbered(size_t number, const char* suffix) {
     char name[32];
@@ -72,20 +61,15 @@ std::string NormalKey(const std::string& key) {
     return normal;
 }
 
+bool IsBlankName(const std::string& name) { return name.find_first_not_of('\\') == std::string::npos; }
+
 size_t Depth(const std::string& path) {
     return static_cast<size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
 // Why key cannot be a product key; empty when it can.
-std::string ProductKeyProblem(const std::string& key) {
-    if (key.empty())
-        return "names no key";
-    if (!IsBelow(key, "SOFTWARE"))
-        return "is not a key below SOFTWARE";
-    for (const char* shared : kSharedKeys)
-        if (IsAtOrBelow(key, shared) || IsBelow(shared, key))
-            return std::string("is, holds or lies in a key every product shares (") + shared + ")";
-    return {};
+std::string ProductKeyProblemOf(const std::string& key) {
+    return key.empty() ? std::string("names no key") : ProductKeyProblem(key);
 }
 
 class Planner {
@@ -130,6 +114,8 @@ private:
     void PlanFiles();
     void PlanKeys();
     void PlanProductKey(const std::string& productKey);
+    // A record without the mark that an earlier installer wrote whole.
+    bool WholeUnmarkedRecord(const std::string& productKey) const;
 
     const UninstallRecord& record_;
     std::string ownPath_;
@@ -268,8 +254,8 @@ void Planner::PlanKeys() {
         if (SameText(key, productKey))
             continue;  // removed last
         if (productNamed && SameText(key, uninstallEntry)) {
-            plan_.steps.push_back({UninstallStep::RemoveValue, key, "DisplayName", {}});
-            plan_.steps.push_back({UninstallStep::RemoveValue, key, "UninstallString", {}});
+            for (const char* name : {"DisplayName", "UninstallString", "DisplayVersion", "Publisher"})
+                plan_.steps.push_back({UninstallStep::RemoveValue, key, name, {}});
             plan_.steps.push_back({UninstallStep::RemoveKey, key, {}, {}});
             continue;
         }
@@ -298,7 +284,7 @@ void Planner::PlanKeys() {
 }
 
 void Planner::PlanProductKey(const std::string& productKey) {
-    for (const char* name : {"Path", "Product", "Program folder", "Main executable"})
+    for (const char* name : {kRecordMarkName, "Path", "Product", "Program folder", "Main executable"})
         plan_.steps.push_back({UninstallStep::RemoveValue, productKey, name, {}});
     for (size_t i = 0; i < record_.files.size(); i++)
         plan_.steps.push_back({UninstallStep::RemoveValue, productKey, Numbered(i, ".file"), {}});
@@ -307,12 +293,24 @@ void Planner::PlanProductKey(const std::string& productKey) {
     plan_.steps.push_back({UninstallStep::RemoveKey, productKey, {}, {}});
 }
 
+bool Planner::WholeUnmarkedRecord(const std::string& productKey) const {
+    if (record_.path.empty() || IsBlankName(record_.product) || record_.product.find('\\') != std::string::npos ||
+        record_.keys.empty() || !SameText(NormalKey(record_.keys.back()), productKey))
+        return false;
+    UninstallCommand command;
+    return ParseUninstallCommandLine(record_.entryCommand, "", command) &&
+           SameText(NormalKey(command.productKey), productKey);
+}
+
 UninstallPlan Planner::Run() {
     plan_.product = record_.product;
     const std::string productKey = NormalKey(record_.productKey);
-    std::string problem = ProductKeyProblem(productKey);
+    std::string problem = ProductKeyProblemOf(productKey);
     if (problem.empty() && !record_.found)
         problem = "holds no installation";
+    else if (problem.empty() && !record_.marked && !WholeUnmarkedRecord(productKey))
+        problem = "holds no record of an installation: it has no mark of the installer, and is not a whole record "
+                  "of an earlier one";
     else if (problem.empty() && record_.path.empty())
         problem = "records no installation folder";
     if (!problem.empty()) {
@@ -385,6 +383,10 @@ UninstallRecord ReadUninstallRecord(UninstallPlatform& platform, const std::stri
     platform.ReadString(key, "Product", record.product);
     platform.ReadString(key, "Program folder", record.programFolder);
     platform.ReadString(key, "Main executable", record.mainExecutable);
+    std::string mark;
+    record.marked = platform.ReadString(key, kRecordMarkName, mark);
+    if (!record.product.empty() && record.product.find('\\') == std::string::npos)
+        platform.ReadString(std::string(kUninstallKey) + "\\" + record.product, "UninstallString", record.entryCommand);
     // The lists run from 0 to the first missing number.
     constexpr size_t kMaxListed = 1 << 20;
     std::string value;

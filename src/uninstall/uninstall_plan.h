@@ -8,6 +8,13 @@
 // Uninstall entry, the class and extension keys of its file types, and the
 // product key itself, last).
 //
+// The record is the installer's when it holds the mark "Vela record"
+// (foundation/product_key_rule.h). Installers that wrote no mark left records
+// that are still accepted when they are whole and consistent: "Path" and a
+// "Product" without backslashes are set, the last "<n>.regkey" is the product
+// key itself, and the product's Uninstall entry starts the uninstaller with that
+// key ("UninstallString"). Any other key is no record: nothing in it is touched.
+//
 // The plan trusts the record only as far as an installation can have written
 // it. A file is removed only inside the installation folder, as a shortcut in
 // the program group, on the desktop or in the start-up folder, or inside the
@@ -35,6 +42,8 @@ struct UninstallRecord {
     std::string mainExecutable;  // "Main executable"; empty when missing
     std::vector<std::string> files;  // "<n>.file", from 0 to the first missing number
     std::vector<std::string> keys;   // "<n>.regkey", the same way
+    bool marked = false;             // holds the installer's mark
+    std::string entryCommand;        // "UninstallString" of the product's Uninstall entry
 };
 
 // Reads the record under productKey, in the registry view that holds it.

@@ -97,7 +97,8 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
          "",
          [](InstallJob& job) { job.choices.desktopShortcut = job.choices.startupShortcut = true; },
          {{"Software\\Vela\\Demo",
-           {{"Path", "C:\\Apps\\Demo\\"},
+           {{"Vela record", "1"},
+            {"Path", "C:\\Apps\\Demo\\"},
             {"Product", "Vela Demo"},
             {"Program folder", group},
             // The uninstaller and its registration come first, so that an
@@ -115,7 +116,8 @@ TEST_F(InstallWorkerTest, WritesTheRegistryLayoutInOrder) {
          kFileTypes,
          [](InstallJob& job) { job.choices.installPath = "C:\\Program Files\\Demo"; },
          {{"Software\\Vela\\Demo",
-           {{"Path", spaced},
+           {{"Vela record", "1"},
+            {"Path", spaced},
             {"Product", "Vela Demo"},
             {"Program folder", group},
             {"0.file", spaced + "uninst.exe"},
@@ -183,6 +185,7 @@ TEST_F(InstallWorkerTest, RegistryFileIsRegedit4TextInTheOrderWritten) {
               "REGEDIT4\r\n"
               "\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vela\\Demo]\r\n"
+              "\"Vela record\"=\"1\"\r\n"
               "\"Path\"=\"C:\\\\Apps\\\\Demo\\\\\"\r\n"
               "\"Product\"=\"Say \\\"Hi\\\"\"\r\n"
               "\"Program folder\"=\"" + group + "\"\r\n"
@@ -206,7 +209,8 @@ TEST_F(InstallWorkerTest, SecondInstallationUpdatesValuesAndKeepsHigherNumbers) 
     job.choices.installPath = "C:\\Other";
     ASSERT_TRUE(RunInstallation(job, again, source_).success);
     ValueList values = KeyValues(again.Registry(), "Software\\Vela\\Demo");
-    ValueList expected = {{"Path", "C:\\Other\\"},
+    ValueList expected = {{"Vela record", "1"},
+                          {"Path", "C:\\Other\\"},
                           {"Product", "Vela Demo"},
                           {"Program folder", kPrograms + "\\Vela Demo\\"},
                           {"0.file", "C:\\Other\\uninst.exe"},
@@ -832,7 +836,7 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         std::string script;
         std::string subject;
     } cases[] = {
-        {"no files", "[General]\nRegistry key=K\nDefault folder=C:\\K\nNumber of files=0\n", "[General] Number of files"},
+        {"no files", "[General]\nRegistry key=Software\\K\nDefault folder=C:\\K\nNumber of files=0\n", "[General] Number of files"},
         {"main executable past the list", "[General]\nMain executable=3\n" + kScript, "[General] Main executable"},
         {"negative main executable", "[General]\nMain executable=-1\n" + kScript, "[General] Main executable"},
         {"empty registry key", "[General]\nRegistry key=\n" + kScript, "[General] Registry key"},

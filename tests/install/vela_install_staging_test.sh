@@ -91,8 +91,10 @@ p = r["progress"]
 assert p[0] == 0 and p[-1] == 100 and all(a < b for a, b in zip(p, p[1:])), p
 # The uninstaller first: it is written before the product's files.
 assert r["files"] == ["C:\\Program Files\\Staged\\uninst.exe", "C:\\Program Files\\Staged\\tool.exe"], r["files"]
-assert r["registry"][0] == {"key": "HKEY_LOCAL_MACHINE\\Software\\Staged", "name": "Path",
-                            "value": "C:\\Program Files\\Staged\\", "written": True}, r["registry"][0]
+assert r["registry"][0] == {"key": "HKEY_LOCAL_MACHINE\\Software\\Staged", "name": "Vela record",
+                            "value": "1", "written": True}, r["registry"][0]
+assert r["registry"][1] == {"key": "HKEY_LOCAL_MACHINE\\Software\\Staged", "name": "Path",
+                            "value": "C:\\Program Files\\Staged\\", "written": True}, r["registry"][1]
 PY
 
 # A damaged entry: not written, reported, exit 1.

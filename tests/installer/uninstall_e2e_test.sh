@@ -34,6 +34,7 @@ uninstall_key='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vela Demo'
 class_keys=('SOFTWARE\Classes\VelaDemo.Document' 'SOFTWARE\Classes\.vdemo' 'SOFTWARE\Classes\.vdm')
 hostile_key='Software\Vela Tests\Hostile'
 other_key='Software\Vela Tests\Other'
+app_paths='SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\vela-test.exe'
 language=${VELA_TEST_LANGUAGE:-Russian}
 folder=${VELA_TEST_FOLDER:-'C:\Program Files\Vela Demo Test'}
 folder2=${VELA_TEST_FOLDER2:-$folder}
@@ -75,7 +76,7 @@ links() {
 }
 calls_log() { find -L "$drive_c/users" -maxdepth 6 -name vela-demo-calls.log 2>/dev/null | head -n 1; }
 cleanup() {
-    for key in "$product_key" "$uninstall_key" "${class_keys[@]}" "$hostile_key" "$other_key"; do
+    for key in "$product_key" "$uninstall_key" "${class_keys[@]}" "$hostile_key" "$other_key" "$app_paths"; do
         "$VELA_WINE" reg delete "HKLM\\$key" /f $reg_view >/dev/null 2>&1
     done
     local top
@@ -296,6 +297,7 @@ add 1.regkey 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 add 2.regkey "$other_key"
 add 3.regkey "$hostile_key"
 add "Main executable" 'C:\Program.exe'
+add 'Vela record' 1  # claims to be a record of ours
 drive --quiet - <<SCRIPT
 timeout 60000
 run '"C:\\vela uninstall\\uninstall.exe" /S $hostile_key'
@@ -311,4 +313,22 @@ has_key 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' || fail "the Unins
 [ ! -e "$drive_c/calls.log" ] || fail "the main executable outside the installation ran"
 has_key "$hostile_key" && fail "the record itself should be gone"
 echo "ok: a hostile record's folders and keys refused"
+
+# Keys that are no record: one of Windows' (App Paths, whose entries have a
+# "Path" value) and one without the installer's mark that no earlier installer
+# wrote whole. The uninstaller changes nothing in either and ends with status 2.
+reg add "HKLM\\$app_paths" /v Path /d 'C:\vela uninstall\' /f >/dev/null
+reg add "HKLM\\$hostile_key" /v Path /d 'C:\vela uninstall\' /f >/dev/null
+reg add "HKLM\\$hostile_key" /v 0.file /d 'C:\vela uninstall\uninstall.exe' /f >/dev/null
+for key in "$app_paths" "$hostile_key"; do
+    drive --quiet - <<SCRIPT || fail "the uninstaller should refuse $key as no record (status 2)"
+timeout 60000
+run '"C:\\vela uninstall\\uninstall.exe" /S $key'
+expect-exit 2
+SCRIPT
+    [ "$(reg_value "$key" Path)" = 'C:\vela uninstall\' ] || fail "$key: its Path value was touched"
+done
+[ "$(reg_value "$hostile_key" 0.file)" = 'C:\vela uninstall\uninstall.exe' ] || fail "an unmarked key's values were touched"
+"$VELA_WINE" reg delete "HKLM\\$app_paths" /f $reg_view >/dev/null 2>&1
+echo "ok: keys that are no record left alone"
 echo "PASS"

@@ -384,6 +384,7 @@ TEST(RegistryFile, UnicodeFormHoldsAnyText) {
     EXPECT_NE(text.find("\"s\"=hex(1):12,04,0a,00,00,00\r\n"), std::string::npos) << text;
 }
 
+#ifndef _WIN32
 // Code page 1251 for the tests: the Cyrillic letters, Ё and ё; 0x98 is no
 // character of the code page.
 bool Cp1251ToUtf8(const std::string& text, std::string& utf8) {
@@ -413,7 +414,9 @@ bool Cp1251ToUtf8(const std::string& text, std::string& utf8) {
 }
 
 // Texts of an ANSI code page reach the host as UTF-8 when the platform is given
-// a converter: names, registry file and shortcuts show the real names.
+// a converter: names, registry file and shortcuts show the real names. (A
+// Linux host's names are UTF-8; the tool passes no converter on Windows, whose
+// host calls take names in the ANSI code page.)
 TEST(StagingFiles, AnAnsiMachineKeepsUtf8NamesOnTheHost) {
     TempDir root;
     StagingInstallPlatform platform(root.path().string(), "\xC0\xED\xED\xE0", 1251, Cp1251ToUtf8);  // Анна
@@ -465,6 +468,7 @@ TEST(StagingFiles, AnAnsiMachineKeepsUtf8NamesOnTheHost) {
     EXPECT_TRUE(reading.FlushRegistry());
     EXPECT_EQ(ReadFileText(older / "registry.reg").compare(0, 2, "\xFF\xFE"), 0);
 }
+#endif
 
 TEST(ShellLinkFile, HoldsTheDocumentedLayout) {
     ShortcutLink link{"C:\\Apps/Tool\\tool.exe", "C:\\Apps\\Tool\\", "-x \"y\"", "\\Tool"};

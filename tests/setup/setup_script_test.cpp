@@ -162,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BackslashRegistryKey", "Registry key=\\\\\n", "", ScriptProblem::Error, "[General] Registry key"},
         CheckCase{"ClassesAsRegistryKey", "Registry key=software\\\\classes\\\n", "", ScriptProblem::Error, "[General] Registry key"},
         CheckCase{"SoftwareAsRegistryKey", "Registry key=SOFTWARE\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"RunKeyAsRegistryKey", "Registry key=SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"SystemKeyAsRegistryKey", "Registry key=SYSTEM\\Vela\n", "", ScriptProblem::Error, "[General] Registry key"},
+        CheckCase{"SwitchInRegistryKey", "Registry key=Software\\Vela /S\n", "", ScriptProblem::Error, "[General] Registry key"},
         CheckCase{"BackslashProductName", "Product name=\\\\\n", "", ScriptProblem::Warning, "[General] Product name"},
         CheckCase{"BackslashFileTypeName", "Number of file types=1\nFile type 0.Name=\\\nFile type 0.Extensions=.a\n", "", ScriptProblem::Warning, "[General] File type 0.Name"},
         CheckCase{"BackslashExtension", "Number of file types=1\nFile type 0.Name=A\nFile type 0.Extensions=.a \\\\\n", "", ScriptProblem::Warning, "[General] File type 0.Extensions"},
@@ -193,6 +196,28 @@ TEST(ScriptChecks, WhatStaysInsideItsFolder) {
         EXPECT_FALSE(StaysInsideFolder(outside)) << outside;
     EXPECT_EQ(CollapsedKeyPath("\\\\A\\\\B\\"), "A\\B");
     EXPECT_EQ(SplitExtensions(" .a \\ \\\\  .b"), (std::vector<std::string>{".a", ".b"}));
+}
+
+// The product key rule that check, the installer and the uninstaller share,
+// with the rows at each edge: a name that only starts like a shared key is no
+// shared key, and "/S" counts only as a word.
+TEST(ScriptChecks, WhatCanBeAProductKey) {
+    for (const char* good : {"Software\\Vela\\Demo", "SOFTWARE\\ClassesX", "SOFTWARE\\MicrosoftX\\Tool",
+                             "Software\\Wow6432NodeX", "\\SOFTWARE\\\\Vela\\", "Software\\Vela/S",
+                             "Software\\Vela /Sx", "Software\\Vela\\S /"})
+        EXPECT_EQ(ProductKeyProblem(good), "") << good;
+    for (const char* bad : {"", "\\", "SOFTWARE", "SOFTWAREX\\Vela", "Vela\\Demo", "SYSTEM\\Vela",
+                            "SOFTWARE\\Classes", "software\\classes\\txtfile",
+                            "SOFTWARE\\Microsoft", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe",
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+                            "SOFTWARE\\Wow6432Node\\Vela", "SOFTWARE\\Policies\\Vela", "SOFTWARE\\Clients\\Mail",
+                            "SOFTWARE\\RegisteredApplications", "Software\\Vela /S", "Software\\Vela /s Demo",
+                            "Software\\Vela\t/S"})
+        EXPECT_NE(ProductKeyProblem(bad), "") << bad;
+    EXPECT_TRUE(HasSilentSwitchWord("/S"));
+    EXPECT_FALSE(HasSilentSwitchWord("a/S"));
 }
 
 TEST(SetupState, ApplyCopiesTheScriptAndChoosesThePackage) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -161,6 +162,8 @@ struct Installed {
         for (size_t i = 0; i < keys.size(); i++)
             machine.SetValue(kProductKey, std::to_string(i) + ".regkey", keys[i]);
         machine.SetValue(kUninstallEntry, "DisplayName", "Vela Demo");
+        machine.SetValue(kUninstallEntry, "DisplayVersion", "1.0");
+        machine.SetValue(kUninstallEntry, "Publisher", "Vela");
         machine.SetValue(kUninstallEntry, "UninstallString", "\"" + own + "\" " + kProductKey);
         machine.SetValue(std::string(kClass) + "\\shell\\open\\command", "", "\"" + files[0] + "\" \"%1\"");
         machine.SetValue(std::string(kClass) + "\\DefaultIcon", "", files[0] + ",1");
@@ -416,6 +419,9 @@ TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
         {"a file on the desktop that is no shortcut", {"C:\\Users\\Ann\\Desktop\\notes.txt"}, {}},
         {"a file in the program group that is no shortcut", {std::string(kGroup) + "\\readme.txt"}, {}},
         {"a relative path", {"other.exe"}, {}},
+        // At the edge: a folder whose name only starts like the installation's.
+        {"a folder named like the installation folder and more", {"C:\\Program Files\\Vela Demo Test2\\x.exe"}, {}},
+        {"a key named like Classes and more", {}, {"SOFTWARE\\ClassesX\\VelaDemo.Document"}},
         {"SOFTWARE\\Classes itself", {}, {"SOFTWARE\\Classes", "SOFTWARE\\Classes\\", "\\SOFTWARE\\\\Classes"}},
         {"the Uninstall key itself", {}, {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}},
         {"another product's Uninstall entry", {}, {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"}},
@@ -510,6 +516,9 @@ TEST(Uninstall, UsesNoRecordUnderAKeyEveryProductShares) {
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vela Demo",
                           "SOFTWARE\\Wow6432Node",
+                          "SOFTWARE\\Wow6432Node\\Vela Demo",
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe",
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
                           "SYSTEM\\Vela Demo",
                           "Software\\Vela Tests\\Missing"};
     for (const char* key : keys) {
@@ -529,6 +538,69 @@ TEST(Uninstall, UsesNoRecordUnderAKeyEveryProductShares) {
         RunUninstall(plan, installed.machine);
         EXPECT_TRUE(installed.machine.log.empty());
     }
+}
+
+// A key without the installer's mark is a record only when an earlier
+// installer wrote it whole; otherwise nothing in it is touched. The mark makes
+// the same key a record.
+TEST(Uninstall, TakesAKeyForARecordByItsMarkOrAsAWholeEarlierRecord) {
+    const std::string entry = kUninstallEntry;
+    struct Case {
+        const char* what;
+        std::function<void(MemoryMachine&)> damage;
+    } cases[] = {
+        {"the last regkey is not the product key",
+         [](MemoryMachine& m) { m.SetValue(kProductKey, "3.regkey", kExtension); }},
+        {"no regkey at all",
+         [](MemoryMachine& m) {
+             for (int i = 0; i < 4; i++)
+                 m.RemoveValue(kProductKey, std::to_string(i) + ".regkey");
+         }},
+        {"the Uninstall entry starts another key",
+         [&](MemoryMachine& m) { m.SetValue(entry, "UninstallString", "\"C:\\x\\u.exe\" Software\\Other"); }},
+        {"no Uninstall entry", [&](MemoryMachine& m) { m.RemoveValue(entry, "UninstallString"); }},
+        {"no product", [](MemoryMachine& m) { m.RemoveValue(kProductKey, "Product"); }},
+        {"a product with a backslash",
+         [](MemoryMachine& m) { m.SetValue(kProductKey, "Product", "Vela Demo\\..\\Other"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool marked : {false, true}) {
+            Installed installed;
+            c.damage(installed.machine);
+            if (marked)
+                installed.machine.SetValue(kProductKey, "Vela record", "1");
+            UninstallRecord record = ReadUninstallRecord(installed.machine, kProductKey);
+            UninstallPlan plan = PlanUninstall(record, installed.machine.Folders(), installed.own);
+            EXPECT_EQ(plan.usable, marked) << plan.unusableWhy;
+            RunUninstall(plan, installed.machine);
+            EXPECT_EQ(installed.machine.HasFile(std::string(kFolder) + "\\demo.exe"), !marked);
+            EXPECT_EQ(installed.machine.HasKey(kProductKey), !marked);
+        }
+    }
+    // Whole, with the mark: the mark goes with the rest.
+    Installed installed;
+    installed.machine.SetValue(kProductKey, "Vela record", "1");
+    EXPECT_TRUE(installed.Uninstall().Clean());
+    EXPECT_FALSE(installed.machine.HasKey(kProductKey));
+}
+
+// A product name is one key name: with a backslash in it, "Product" would
+// name a key below another product's Uninstall entry.
+TEST(Uninstall, AProductNameReachesNoOtherUninstallEntry) {
+    const std::string other = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other";
+    Installed installed;
+    installed.machine.SetValue(kProductKey, "Vela record", "1");
+    installed.machine.SetValue(other + "\\Part", "DisplayName", "Other part");
+    installed.machine.SetValue(other + "\\Part", "UninstallString", "other.exe");
+    installed.machine.SetValue(kProductKey, "Product", "Other\\Part");
+    installed.ListKey(other + "\\Part");
+    UninstallReport report = installed.Uninstall();
+    // The product's own entry is no longer named by "Product" either.
+    EXPECT_EQ(Subjects(report.refused), (std::vector<std::string>{kUninstallEntry, other + "\\Part"}));
+    std::string value;
+    EXPECT_TRUE(installed.machine.ReadString(other + "\\Part", "DisplayName", value));
+    EXPECT_TRUE(installed.machine.ReadString(other + "\\Part", "UninstallString", value));
 }
 
 TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
