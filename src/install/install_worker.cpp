@@ -1,5 +1,6 @@
 #include "install/install_worker.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/decimal.h"
@@ -23,6 +24,25 @@ std::string Numbered(int32_t number, const char* suffix) {
 void EndWithBackslash(std::string& path) {
     if (path.empty() || path.back() != '\\')
         path += '\\';
+}
+
+// The group's folder names joined by single backslashes: empty pieces and
+// "." (and pieces of one dot and blanks, which Windows reads alike) left out.
+std::string GroupPath(const std::string& group) {
+    std::string path;
+    size_t start = 0;
+    while (start <= group.size()) {
+        size_t end = group.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = group.size();
+        const std::string piece = group.substr(start, end - start);
+        start = end + 1;
+        const bool dotsAndBlanks = piece.find_first_not_of(". ") == std::string::npos;
+        if (piece.empty() || (dotsAndBlanks && std::count(piece.begin(), piece.end(), '.') < 2))
+            continue;
+        path += (path.empty() ? "" : "\\") + piece;
+    }
+    return path;
 }
 
 std::string ShortcutFailureText(int32_t code) {
@@ -237,6 +257,11 @@ bool Installation::Refuse() {
     // removed from again is refused.
     if (std::string why = InstallFolderProblem(job_.choices.installPath); !why.empty())
         result_.failures.push_back({InstallIssue::Folder, job_.choices.installPath, "the installation folder " + why});
+    // The program group, typed in the dialog or the script's: a folder in the
+    // Programs menu, never one beside it (the script's own is a script error).
+    if (!StaysInsideFolder(job_.choices.programGroup) && job_.choices.programGroup != job_.script.defaultProgramFolder)
+        result_.failures.push_back({InstallIssue::Folder, job_.choices.programGroup,
+                                    "the program group is absolute, has a drive or climbs out of the Programs menu"});
     result_.refused = !result_.failures.empty();
     return result_.refused;
 }
@@ -372,12 +397,16 @@ void Installation::OpenProductKeyAndGroup() {
     registry_.Write(productKey_, key, kRecordMarkName, kRecordMarkValue, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Path", result_.installPath, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Product", script_.productName, InstallIssue::ProductKey);
-    EndWithBackslash(result_.programGroup);
+    result_.programGroup = GroupPath(result_.programGroup);
     std::string programs;
     groupKnown_ = platform_.GetSpecialFolder(SpecialFolder::Programs, programs);
-    if (groupKnown_) {
-        result_.programGroup = programs + "\\" + result_.programGroup;
-        CreateDirectoryPath(platform_, result_.programGroup + "\\", &undo_);
+    if (groupKnown_ && result_.programGroup.empty()) {
+        // No group: the shortcuts go straight into the Programs menu, which is
+        // no folder of the product's.
+        result_.programGroup = programs + "\\";
+    } else if (groupKnown_) {
+        result_.programGroup = programs + "\\" + result_.programGroup + "\\";
+        CreateDirectoryPath(platform_, result_.programGroup, &undo_);
         registry_.Write(productKey_, key, "Program folder", result_.programGroup, InstallIssue::ProductKey);
     } else {
         Fail(InstallIssue::Folder, result_.programGroup,

@@ -142,6 +142,13 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
     else if (std::string why = ProductKeyProblem(registryKey); !why.empty())
         error(ScriptWhere(kGeneralSection, "Registry key"), "\"" + registryKey + "\" " + why);
 
+    if (!IsBlankKeyName(script.productName) && script.productName.find('\\') != std::string::npos)
+        error(ScriptWhere(kGeneralSection, "Product name"),
+              "\"" + script.productName + "\" has a backslash: its Uninstall entry would lie below another key");
+    if (!StaysInsideFolder(script.defaultProgramFolder))
+        error(ScriptWhere(kGeneralSection, "Default program folder"),
+              "\"" + script.defaultProgramFolder + "\" is absolute, has a drive or climbs out of the Programs menu");
+
     for (size_t i = 0; i < files.size() && i <= static_cast<size_t>(kMaxScriptRecords); i++) {
         const FileRecord& f = files[i];
         const std::string section = Decimal(static_cast<uint32_t>(i));
@@ -150,6 +157,11 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
         if (!StaysInsideFolder(f.createName))
             error(ScriptWhere(section, "Create name"),
                   "\"" + f.createName + "\" is absolute, has a drive or climbs out of its target folder");
+        // The name is a file name in the program group, and for the main
+        // executable on the desktop and in the start-up folder too.
+        if (!StaysInsideFolder(f.shortcutName))
+            error(ScriptWhere(section, "Shortcut name"),
+                  "\"" + f.shortcutName + "\" is absolute, has a drive or climbs out of the folder of its shortcut");
     }
     return errors;
 }

@@ -195,8 +195,12 @@ bool HasErrors(const std::vector<ScriptProblem>& problems);
 //   - a readme outside the file list while the readme option is offered
 //   - a registry key that is empty once its backslashes are set aside, or that
 //     cannot be a product key (foundation/product_key_rule.h)
+//   - a product name with a backslash (blank ones only get no Uninstall entry)
+//   - a "Default program folder" that is absolute, has a drive or climbs out
+//     of the Programs menu
 //   - a file without "Name", or whose "Create name" is absolute, has a drive or
-//     climbs out of its target folder
+//     climbs out of its target folder, or whose "Shortcut name" climbs out of
+//     the folder its shortcut goes to
 std::vector<ScriptProblem> ScriptErrors(const SetupScript& script);
 
 // A registry key name that is empty once its backslashes are set aside: below a

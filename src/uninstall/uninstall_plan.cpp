@@ -172,10 +172,13 @@ bool Planner::FileAllowed(const std::string& file, std::string& root, std::strin
         root = group_;
         return true;
     }
+    // Shortcuts on the desktop, in the start-up folder, and straight in the
+    // Programs menu (an installation without a group).
     const std::string parent = Parent(file);
-    if ((!desktop_.empty() && SameText(parent, desktop_)) || (!startup_.empty() && SameText(parent, startup_))) {
+    if ((!desktop_.empty() && SameText(parent, desktop_)) || (!startup_.empty() && SameText(parent, startup_)) ||
+        (!programs_.empty() && SameText(parent, programs_))) {
         if (!link) {
-            why = "only shortcuts are put on the desktop and in the start-up folder";
+            why = "only shortcuts are put on the desktop, in the start-up folder and in the Programs menu";
             return false;
         }
         return true;

@@ -17,7 +17,8 @@
 //
 // The plan trusts the record only as far as an installation can have written
 // it. A file is removed only inside the installation folder, as a shortcut in
-// the program group, on the desktop or in the start-up folder, or inside the
+// the program group, in the Programs menu itself (an installation without a
+// group), on the desktop or in the start-up folder, or inside the
 // Windows or system folder (where a setup script may put files); a folder only
 // when it is the installation folder, the program group or a folder between
 // them and a listed file, and only once it is empty, innermost first; a key

@@ -436,6 +436,48 @@ TEST_F(InstallWorkerTest, MakesTheThreeKindsOfShortcut) {
     }
 }
 
+// A group that names no folder puts the shortcuts straight into the Programs
+// menu, with single separators everywhere; one that would leave the menu is
+// refused before anything is written, typed in the dialog as in the script.
+TEST_F(InstallWorkerTest, TheProgramGroupStaysInTheProgramsMenu) {
+    struct Case {
+        const char* group;
+        std::string shortcut;  // where the group shortcut goes
+    } cases[] = {{"", kPrograms + "\\Demo.lnk"},
+                 {".", kPrograms + "\\Demo.lnk"},
+                 {"./", kPrograms + "\\Demo.lnk"},
+                 {"Tools\\.\\\\Demo\\", kPrograms + "\\Tools\\Demo\\Demo.lnk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        TempDir root;
+        StagingInstallPlatform platform(root.path().string());
+        InstallJob job = JobFromText(kScript);
+        job.choices.programGroup = c.group;
+        InstallResult result = RunInstallation(job, platform, source_);
+        ASSERT_TRUE(result.success);
+        ASSERT_EQ(result.shortcuts.size(), 1u);
+        EXPECT_EQ(result.shortcuts[0], c.shortcut);
+        for (const RegistryWrite& write : result.registry)
+            EXPECT_EQ(write.value.find("\\\\"), std::string::npos) << write.name << "=" << write.value;
+        const bool grouped = std::string(c.group).find("Tools") != std::string::npos;
+        EXPECT_EQ(std::any_of(result.registry.begin(), result.registry.end(),
+                              [](const RegistryWrite& write) { return write.name == "Program folder"; }),
+                  grouped);
+    }
+    for (const char* group : {"..\\Startup", "Tools\\..\\..\\x", "\\Startup", "C:\\windows", "D:x", ". .\\x"}) {
+        SCOPED_TRACE(group);
+        TempDir root;
+        StagingInstallPlatform platform(root.path().string());
+        InstallJob job = JobFromText(kScript);
+        job.choices.programGroup = group;
+        InstallResult result = RunInstallation(job, platform, source_);
+        EXPECT_TRUE(result.refused);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].subject, group);
+        EXPECT_EQ(platform.Operations(), 0);
+    }
+}
+
 TEST_F(InstallWorkerTest, ShortcutPathsTooLongAreFailuresNotCutOff) {
     const std::string longName(240, 'n');
     InstallResult result = Install("", [&](InstallJob& job) { job.script.files[0].shortcutName = longName; });
@@ -848,6 +890,14 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         {"create name climbing out", "[1]\nName=readme.txt\nCreate name=..\\..\\windows\\evil.txt\n" + kScript,
          "[1] Create name"},
         {"create name with a drive", "[1]\nName=readme.txt\nCreate name=D:\\evil.txt\n" + kScript, "[1] Create name"},
+        {"shortcut name climbing into the start-up folder",
+         "[1]\nName=readme.txt\nCreate name=readme.txt\nShortcut name=..\\Startup\\Run\n" + kScript, "[1] Shortcut name"},
+        {"program folder climbing out", "[General]\nDefault program folder=..\\..\\Other\n" + kScript,
+         "[General] Default program folder"},
+        {"product name reaching below another entry", "[General]\nProduct name=Other\\Part\n" + kScript,
+         "[General] Product name"},
+        {"the Run key as product key",
+         "[General]\nRegistry key=SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\n" + kScript, "[General] Registry key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

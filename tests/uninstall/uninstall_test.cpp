@@ -418,6 +418,9 @@ TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
         {"a file in another program's folder", {"C:\\Program Files\\Other\\other.exe"}, {}},
         {"a file on the desktop that is no shortcut", {"C:\\Users\\Ann\\Desktop\\notes.txt"}, {}},
         {"a file in the program group that is no shortcut", {std::string(kGroup) + "\\readme.txt"}, {}},
+        {"a file in the Programs menu that is no shortcut", {"C:\\Users\\Ann\\Start Menu\\Programs\\notes.txt"}, {}},
+        {"a shortcut in a folder of the Programs menu that is no group of the product",
+         {"C:\\Users\\Ann\\Start Menu\\Programs\\Other\\Other.lnk"}, {}},
         {"a relative path", {"other.exe"}, {}},
         // At the edge: a folder whose name only starts like the installation's.
         {"a folder named like the installation folder and more", {"C:\\Program Files\\Vela Demo Test2\\x.exe"}, {}},
@@ -601,6 +604,22 @@ TEST(Uninstall, AProductNameReachesNoOtherUninstallEntry) {
     std::string value;
     EXPECT_TRUE(installed.machine.ReadString(other + "\\Part", "DisplayName", value));
     EXPECT_TRUE(installed.machine.ReadString(other + "\\Part", "UninstallString", value));
+}
+
+// An installation without a program group put its shortcuts straight into the
+// Programs menu and recorded no "Program folder": they go, the menu stays.
+TEST(Uninstall, RemovesShortcutsStraightInTheProgramsMenu) {
+    const std::string link = "C:\\Users\\Ann\\Start Menu\\Programs\\Vela Demo.lnk";
+    Installed installed;
+    installed.machine.RemoveValue(kProductKey, "Program folder");
+    installed.machine.AddFile(link);
+    installed.List(link);
+    UninstallReport report = installed.Uninstall();
+    // (The fixture's group shortcuts are refused now that no group is recorded.)
+    const std::vector<std::string> refused = Subjects(report.refused);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), link), 0);
+    EXPECT_FALSE(installed.machine.HasFile(link));
+    EXPECT_TRUE(installed.machine.HasFolder("C:\\Users\\Ann\\Start Menu\\Programs"));
 }
 
 TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
