@@ -1,32 +1,17 @@
 #include "foundation/product_key_rule.h"
 
+#include <cstring>
+#include <string_view>
+
+#include "platform/ascii.h"
+
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
-// child lies at or below parent: equal, or parent and a backslash start it.
-bool AtOrBelow(const std::string& child, const std::string& parent) {
-    return SameAscii(child, parent) ||
-           (child.size() > parent.size() && child[parent.size()] == '\\' &&
-            SameAscii(child.substr(0, parent.size()), parent));
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The keys below SOFTWARE that Windows and every program share.
-const char* const kSharedKeys[] = {
-    "SOFTWARE\\Microsoft", "SOFTWARE\\Wow6432Node",           "SOFTWARE\\Classes",
-    "SOFTWARE\\Policies",  "SOFTWARE\\RegisteredApplications", "SOFTWARE\\Clients",
-};
+// The second names of the keys below SOFTWARE that Windows and every program
+// share, one after the other.
+constexpr char kSharedKeys[] = "Microsoft\0Wow6432Node\0Classes\0Policies\0RegisteredApplications\0Clients\0";
 
 }  // namespace
 
@@ -49,22 +34,30 @@ std::string CollapsedKeyPath(const std::string& path) {
 
 bool HasSilentSwitchWord(const std::string& text) {
     for (size_t at = 0; at + 1 < text.size(); at++)
-        if (text[at] == '/' && UpperAscii(text[at + 1]) == 'S' && (at == 0 || IsBlank(text[at - 1])) &&
+        if (text[at] == '/' && AsciiLower(text[at + 1]) == 's' && (at == 0 || IsBlank(text[at - 1])) &&
             (at + 2 == text.size() || IsBlank(text[at + 2])))
             return true;
     return false;
 }
 
-std::string ProductKeyProblem(const std::string& key) {
-    const std::string collapsed = CollapsedKeyPath(key);
-    if (collapsed.empty())
-        return "names no key: the product key would be the root of HKEY_LOCAL_MACHINE";
-    if (!AtOrBelow(collapsed, "SOFTWARE") || SameAscii(collapsed, "SOFTWARE"))
+const char* ProductKeyProblem(const std::string& key) {
+    // The key's first two names, as the registry reads it (empty names left out).
+    std::string_view names[2];
+    size_t count = 0;
+    for (size_t at = 0; at < key.size() && count < 2;) {
+        size_t end = key.find('\\', at);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end > at)
+            names[count++] = std::string_view(key).substr(at, end - at);
+        at = end + 1;
+    }
+    if (count < 2 || !AsciiEqualNoCase(names[0], "SOFTWARE"))
         return "is not a key below SOFTWARE";
-    for (const char* shared : kSharedKeys)
-        if (AtOrBelow(collapsed, shared))
-            return std::string("is or lies in ") + shared + ", a key of Windows that every program shares";
-    if (HasSilentSwitchWord(collapsed))
-        return "has the word \"/S\", which the uninstaller would take for its silent switch";
-    return {};
+    for (const char* shared = kSharedKeys; *shared != '\0'; shared += std::strlen(shared) + 1)
+        if (AsciiEqualNoCase(names[1], shared))
+            return "is or lies in a key that Windows and every program share";
+    if (HasSilentSwitchWord(key))
+        return "has the word \"/S\", which the uninstaller takes for its switch";
+    return nullptr;
 }

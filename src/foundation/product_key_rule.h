@@ -29,8 +29,8 @@ inline constexpr char kRecordMarkValue[] = "1";
 std::string CollapsedKeyPath(const std::string& path);
 
 // Why key cannot be a product key, as words that follow the key's name
-// ("is not a key below SOFTWARE"); empty when it can.
-std::string ProductKeyProblem(const std::string& key);
+// ("is not a key below SOFTWARE"); null when it can.
+const char* ProductKeyProblem(const std::string& key);
 
 // Whether text holds the word "/S" (either case) between blanks or the ends.
 bool HasSilentSwitchWord(const std::string& text);

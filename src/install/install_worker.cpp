@@ -26,23 +26,25 @@ void EndWithBackslash(std::string& path) {
         path += '\\';
 }
 
-// The group's folder names joined by single backslashes: empty pieces and
-// "." (and pieces of one dot and blanks, which Windows reads alike) left out.
-std::string GroupPath(const std::string& group) {
-    std::string path;
-    size_t start = 0;
-    while (start <= group.size()) {
-        size_t end = group.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = group.size();
-        const std::string piece = group.substr(start, end - start);
-        start = end + 1;
-        const bool dotsAndBlanks = piece.find_first_not_of(". ") == std::string::npos;
-        if (piece.empty() || (dotsAndBlanks && std::count(piece.begin(), piece.end(), '.') < 2))
+// The group's folder names, each followed by one backslash ("Tools\\Demo\\"):
+// empty pieces and "." left out, "" when none is left (Refuse has refused any
+// group that climbs). Written in place.
+std::string GroupPath(std::string group) {
+    group += "\\";
+    size_t out = 0, piece = 0;
+    for (size_t at = 0; at < group.size(); at++) {
+        const char c = group[at];
+        if (c != '\\' && c != '/') {
+            group[out++] = c;
             continue;
-        path += (path.empty() ? "" : "\\") + piece;
+        }
+        if (out == piece || (out - piece == 1 && group[piece] == '.'))
+            out = piece;  // a piece that names no folder
+        else
+            group[out++] = '\\', piece = out;
     }
-    return path;
+    group.resize(out);
+    return group;
 }
 
 std::string ShortcutFailureText(int32_t code) {
@@ -258,10 +260,9 @@ bool Installation::Refuse() {
     if (std::string why = InstallFolderProblem(job_.choices.installPath); !why.empty())
         result_.failures.push_back({InstallIssue::Folder, job_.choices.installPath, "the installation folder " + why});
     // The program group, typed in the dialog or the script's: a folder in the
-    // Programs menu, never one beside it (the script's own is a script error).
-    if (!StaysInsideFolder(job_.choices.programGroup) && job_.choices.programGroup != job_.script.defaultProgramFolder)
-        result_.failures.push_back({InstallIssue::Folder, job_.choices.programGroup,
-                                    "the program group is absolute, has a drive or climbs out of the Programs menu"});
+    // Programs menu, never one beside it.
+    if (!StaysInsideFolder(job_.choices.programGroup))
+        Fail(InstallIssue::Folder, job_.choices.programGroup, kClimbsOut);
     result_.refused = !result_.failures.empty();
     return result_.refused;
 }
@@ -397,17 +398,17 @@ void Installation::OpenProductKeyAndGroup() {
     registry_.Write(productKey_, key, kRecordMarkName, kRecordMarkValue, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Path", result_.installPath, InstallIssue::ProductKey);
     registry_.Write(productKey_, key, "Product", script_.productName, InstallIssue::ProductKey);
-    result_.programGroup = GroupPath(result_.programGroup);
+    const std::string group = GroupPath(result_.programGroup);
     std::string programs;
     groupKnown_ = platform_.GetSpecialFolder(SpecialFolder::Programs, programs);
-    if (groupKnown_ && result_.programGroup.empty()) {
-        // No group: the shortcuts go straight into the Programs menu, which is
-        // no folder of the product's.
-        result_.programGroup = programs + "\\";
-    } else if (groupKnown_) {
-        result_.programGroup = programs + "\\" + result_.programGroup + "\\";
-        CreateDirectoryPath(platform_, result_.programGroup, &undo_);
-        registry_.Write(productKey_, key, "Program folder", result_.programGroup, InstallIssue::ProductKey);
+    if (groupKnown_) {
+        // Without a group the shortcuts go straight into the Programs menu,
+        // which is no folder of the product's.
+        result_.programGroup = programs + "\\" + group;
+        if (!group.empty()) {
+            CreateDirectoryPath(platform_, result_.programGroup, &undo_);
+            registry_.Write(productKey_, key, "Program folder", result_.programGroup, InstallIssue::ProductKey);
+        }
     } else {
         Fail(InstallIssue::Folder, result_.programGroup,
              "the Programs menu folder is unknown: no program group and no group shortcuts");

@@ -34,6 +34,13 @@ enum class Removal {
     Failed,   // it is there and could not be removed
 };
 
+// What became of a program the uninstaller ran.
+enum class ProgramRun {
+    Ended,       // it ran and ended
+    NotStarted,  // it could not be started
+    TimedOut,    // it was still running when the time was up
+};
+
 class UninstallPlatform {
 public:
     virtual ~UninstallPlatform() = default;
@@ -57,11 +64,11 @@ public:
     // Removes a folder that holds nothing; Kept when it holds something.
     virtual Removal RemoveEmptyFolder(const std::string& path) = 0;
 
-    // Runs program with the arguments and waits until it ends. The program is
-    // named by its full path, never found by reading the command line, so that
-    // a path with spaces cannot start another program. False when it cannot be
-    // started.
-    virtual bool RunAndWait(const std::string& program, const std::string& arguments) = 0;
+    // Runs program with the arguments and waits until it ends, at most
+    // timeoutMs milliseconds (then it is left running). The program is named
+    // by its full path, never found by reading the command line, so that a
+    // path with spaces cannot start another program.
+    virtual ProgramRun RunAndWait(const std::string& program, const std::string& arguments, unsigned timeoutMs) = 0;
 
     virtual MachineFolders Folders() = 0;
 };

@@ -19,6 +19,10 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
         warning(ScriptWhere(kGeneralSection, "Readme"), "file " + Decimal(s.readme) + " is not in the file list");
     if (std::string why = InstallFolderProblem(s.defaultFolder); !why.empty())
         problems.push_back({ScriptProblem::Error, ScriptWhere(kGeneralSection, "Default folder"), why});
+    // The installer refuses such a group as it refuses one typed in the dialog.
+    if (!StaysInsideFolder(s.defaultProgramFolder))
+        problems.push_back({ScriptProblem::Error, ScriptWhere(kGeneralSection, "Default program folder"),
+                            "\"" + s.defaultProgramFolder + "\" " + kClimbsOut});
     if (IsBlankKeyName(s.productName))
         warning(ScriptWhere(kGeneralSection, "Product name"),
                 s.productName.empty() ? "is empty: no uninstall registration can be written"

@@ -113,11 +113,19 @@ std::vector<std::string> SplitExtensions(const std::string& extensions) {
     return pieces;
 }
 
+// A name below a folder (the target folder, the Programs menu, the folder of
+// a shortcut) that does not stay in it.
+const char kClimbsOut[] = "is absolute, has a drive or climbs out of its folder";
+
 std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
     const std::vector<FileRecord>& files = script.files;
     std::vector<ScriptProblem> errors;
     auto error = [&](std::string where, std::string message) {
         errors.push_back({ScriptProblem::Error, std::move(where), std::move(message)});
+    };
+    // [section] key: "text" message
+    auto quotedError = [&](std::string_view section, const char* key, const std::string& text, const char* message) {
+        error(ScriptWhere(section, key), "\"" + text + "\" " + message);
     };
     const int32_t fileCount = static_cast<int32_t>(files.size());
     const std::string fileRange = " is not in the file list (0 to " + Decimal(fileCount - 1) + ")";
@@ -139,15 +147,11 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
     const std::string& registryKey = script.registryKey;
     if (IsBlankKeyName(registryKey))
         error(ScriptWhere(kGeneralSection, "Registry key"), "is empty: the product key would be the root of HKEY_LOCAL_MACHINE");
-    else if (std::string why = ProductKeyProblem(registryKey); !why.empty())
-        error(ScriptWhere(kGeneralSection, "Registry key"), "\"" + registryKey + "\" " + why);
+    else if (const char* why = ProductKeyProblem(registryKey))
+        quotedError(kGeneralSection, "Registry key", registryKey, why);
 
     if (!IsBlankKeyName(script.productName) && script.productName.find('\\') != std::string::npos)
-        error(ScriptWhere(kGeneralSection, "Product name"),
-              "\"" + script.productName + "\" has a backslash: its Uninstall entry would lie below another key");
-    if (!StaysInsideFolder(script.defaultProgramFolder))
-        error(ScriptWhere(kGeneralSection, "Default program folder"),
-              "\"" + script.defaultProgramFolder + "\" is absolute, has a drive or climbs out of the Programs menu");
+        quotedError(kGeneralSection, "Product name", script.productName, "has a backslash: no Uninstall entry can be named so");
 
     for (size_t i = 0; i < files.size() && i <= static_cast<size_t>(kMaxScriptRecords); i++) {
         const FileRecord& f = files[i];
@@ -155,13 +159,11 @@ std::vector<ScriptProblem> ScriptErrors(const SetupScript& script) {
         if (f.name.empty())
             error(ScriptWhere(section, "Name"), "is empty: the file has no package entry");
         if (!StaysInsideFolder(f.createName))
-            error(ScriptWhere(section, "Create name"),
-                  "\"" + f.createName + "\" is absolute, has a drive or climbs out of its target folder");
+            quotedError(section, "Create name", f.createName, kClimbsOut);
         // The name is a file name in the program group, and for the main
         // executable on the desktop and in the start-up folder too.
         if (!StaysInsideFolder(f.shortcutName))
-            error(ScriptWhere(section, "Shortcut name"),
-                  "\"" + f.shortcutName + "\" is absolute, has a drive or climbs out of the folder of its shortcut");
+            quotedError(section, "Shortcut name", f.shortcutName, kClimbsOut);
     }
     return errors;
 }

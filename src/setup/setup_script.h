@@ -181,7 +181,9 @@ struct ScriptProblem {
 };
 
 // Everything wrong with a script: the errors of ScriptErrors, a "Default folder"
-// that cannot be an installation folder (InstallFolderProblem), and the warnings.
+// that cannot be an installation folder (InstallFolderProblem) and a "Default
+// program folder" that climbs out of the Programs menu (both of which the
+// installation worker refuses as the user's choices), and the warnings.
 std::vector<ScriptProblem> CheckSetupScript(const SetupScript& script);
 bool HasErrors(const std::vector<ScriptProblem>& problems);
 
@@ -196,12 +198,12 @@ bool HasErrors(const std::vector<ScriptProblem>& problems);
 //   - a registry key that is empty once its backslashes are set aside, or that
 //     cannot be a product key (foundation/product_key_rule.h)
 //   - a product name with a backslash (blank ones only get no Uninstall entry)
-//   - a "Default program folder" that is absolute, has a drive or climbs out
-//     of the Programs menu
 //   - a file without "Name", or whose "Create name" is absolute, has a drive or
 //     climbs out of its target folder, or whose "Shortcut name" climbs out of
 //     the folder its shortcut goes to
 std::vector<ScriptProblem> ScriptErrors(const SetupScript& script);
+// What ScriptErrors says of a name that does not stay in its folder.
+extern const char kClimbsOut[];
 
 // A registry key name that is empty once its backslashes are set aside: below a
 // parent key it names the parent itself (Windows opens "Parent\\" as Parent).

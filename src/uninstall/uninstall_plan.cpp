@@ -69,7 +69,8 @@ size_t Depth(const std::string& path) {
 
 // Why key cannot be a product key; empty when it can.
 std::string ProductKeyProblemOf(const std::string& key) {
-    return key.empty() ? std::string("names no key") : ProductKeyProblem(key);
+    const char* problem = key.empty() ? "names no key" : ProductKeyProblem(key);
+    return problem != nullptr ? problem : "";
 }
 
 class Planner {
@@ -327,19 +328,16 @@ UninstallPlan Planner::Run() {
 
     // The program is told first, while its files are still there.
     if (!record_.mainExecutable.empty()) {
-        // Where an installation puts programs: its folder, the Windows and the
-        // system folder.
+        // Only a program inside the installation folder: one in the Windows or
+        // system folder may be any program of the machine's (cmd.exe).
         std::string program;
         const bool normal = NormalWindowsPath(record_.mainExecutable, program);
-        const bool inside = normal && !HoldsMachineFolder(program) &&
-                            ((!installation_.empty() && IsBelow(program, installation_)) ||
-                             (!windows_.empty() && IsBelow(program, windows_)) ||
-                             (!system_.empty() && IsBelow(program, system_)));
+        const bool inside = normal && !HoldsMachineFolder(program) && !installation_.empty() &&
+                            IsBelow(program, installation_);
         if (inside)
             plan_.steps.push_back({UninstallStep::RunProgram, program, "/uninstall", {}});
         else
-            Refuse(record_.mainExecutable, "the main executable lies outside the folders an installation writes "
-                                           "programs to; it was not run");
+            Refuse(record_.mainExecutable, "the main executable lies outside the installation folder; it was not run");
     }
     PlanFiles();
     PlanKeys();

@@ -2,7 +2,8 @@
 //
 // The installation's record is the product key below HKEY_LOCAL_MACHINE: "Path"
 // (the installation folder), "Product", "Program folder" (the program group),
-// "Main executable" (run once more with "/uninstall" before the removal), and
+// "Main executable" (run once more with "/uninstall" before the removal, when it
+// lies inside the installation folder, for at most a minute), and
 // the numbered lists "0.file", "1.file", ... (installed files and shortcuts) and
 // "0.regkey", "1.regkey", ... (keys the installation created: the product's
 // Uninstall entry, the class and extension keys of its file types, and the

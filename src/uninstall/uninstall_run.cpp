@@ -12,7 +12,9 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
         std::string subject = step.target;
         switch (step.kind) {
         case UninstallStep::RunProgram:
-            if (!platform.RunAndWait(step.target, step.detail))
+            // A program that does not end within the time limit is left running
+            // and reported; the removal goes on (its files may stay in use).
+            if (platform.RunAndWait(step.target, step.detail, kProgramTimeLimitMs) != ProgramRun::Ended)
                 report.failed.push_back(step.target + " " + step.detail);
             continue;
         case UninstallStep::RemoveFile:

@@ -9,10 +9,13 @@
 #include "platform/uninstall_platform.h"
 #include "uninstall/uninstall_plan.h"
 
+// How long the uninstaller waits for the installed program's "/uninstall" run.
+inline constexpr unsigned kProgramTimeLimitMs = 60000;
+
 struct UninstallReport {
     std::vector<std::string> removed;  // files, folders and keys that are gone
     std::vector<std::string> kept;     // folders and keys left because they are not empty
-    std::vector<std::string> failed;   // could not be removed, or the program could not be run
+    std::vector<std::string> failed;   // could not be removed, or the program did not run or end in time
     std::vector<UninstallRefusal> refused;  // from the plan: never touched
     bool Clean() const { return failed.empty() && refused.empty(); }
 };

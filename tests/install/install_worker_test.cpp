@@ -468,8 +468,15 @@ TEST_F(InstallWorkerTest, TheProgramGroupStaysInTheProgramsMenu) {
         SCOPED_TRACE(group);
         TempDir root;
         StagingInstallPlatform platform(root.path().string());
-        InstallJob job = JobFromText(kScript);
-        job.choices.programGroup = group;
+        // The script's own group is the dialog's first choice: refused alike,
+        // and vela check reports it.
+        const std::string script = std::string("[General]\nDefault program folder=") + group + "\n" + kScript;
+        InstallJob job = JobFromText(script);
+        EXPECT_EQ(job.choices.programGroup, group);
+        std::vector<ScriptProblem> problems = CheckSetupScript(ReadSetupScriptText(script.data(), script.size()));
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const ScriptProblem& p) {
+            return p.severity == ScriptProblem::Error && p.where == "[General] Default program folder";
+        }));
         InstallResult result = RunInstallation(job, platform, source_);
         EXPECT_TRUE(result.refused);
         ASSERT_EQ(result.failures.size(), 1u);
@@ -892,8 +899,6 @@ TEST_F(InstallWorkerTest, RefusesScriptsBeforeWritingAnything) {
         {"create name with a drive", "[1]\nName=readme.txt\nCreate name=D:\\evil.txt\n" + kScript, "[1] Create name"},
         {"shortcut name climbing into the start-up folder",
          "[1]\nName=readme.txt\nCreate name=readme.txt\nShortcut name=..\\Startup\\Run\n" + kScript, "[1] Shortcut name"},
-        {"program folder climbing out", "[General]\nDefault program folder=..\\..\\Other\n" + kScript,
-         "[General] Default program folder"},
         {"product name reaching below another entry", "[General]\nProduct name=Other\\Part\n" + kScript,
          "[General] Product name"},
         {"the Run key as product key",

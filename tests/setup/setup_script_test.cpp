@@ -209,7 +209,7 @@ TEST(ScriptChecks, WhatCanBeAProductKey) {
     for (const char* good : {"Software\\Vela\\Demo", "SOFTWARE\\ClassesX", "SOFTWARE\\MicrosoftX\\Tool",
                              "Software\\Wow6432NodeX", "\\SOFTWARE\\\\Vela\\", "Software\\Vela/S",
                              "Software\\Vela /Sx", "Software\\Vela\\S /"})
-        EXPECT_EQ(ProductKeyProblem(good), "") << good;
+        EXPECT_EQ(ProductKeyProblem(good), nullptr) << good;
     for (const char* bad : {"", "\\", "SOFTWARE", "SOFTWAREX\\Vela", "Vela\\Demo", "SYSTEM\\Vela",
                             "SOFTWARE\\Classes", "software\\classes\\txtfile",
                             "SOFTWARE\\Microsoft", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
@@ -219,7 +219,7 @@ TEST(ScriptChecks, WhatCanBeAProductKey) {
                             "SOFTWARE\\Wow6432Node\\Vela", "SOFTWARE\\Policies\\Vela", "SOFTWARE\\Clients\\Mail",
                             "SOFTWARE\\RegisteredApplications", "Software\\Vela /S", "Software\\Vela /s Demo",
                             "Software\\Vela\t/S"})
-        EXPECT_NE(ProductKeyProblem(bad), "") << bad;
+        EXPECT_NE(ProductKeyProblem(bad), nullptr) << bad;
     EXPECT_TRUE(HasSilentSwitchWord("/S"));
     EXPECT_FALSE(HasSilentSwitchWord("a/S"));
 }

@@ -109,11 +109,17 @@ public:
         log.push_back("folder " + path);
         return Removal::Removed;
     }
-    bool RunAndWait(const std::string& program, const std::string& arguments) override {
+    ProgramRun RunAndWait(const std::string& program, const std::string& arguments, unsigned timeoutMs) override {
         log.push_back("run " + program + " " + arguments);
-        return HasFile(program);
+        waited = timeoutMs;
+        if (!HasFile(program))
+            return ProgramRun::NotStarted;
+        return hangs.count(Lower(program)) != 0 ? ProgramRun::TimedOut : ProgramRun::Ended;
     }
     MachineFolders Folders() override { return machineFolders; }
+
+    std::set<std::string> hangs;  // programs that do not end (lower case)
+    unsigned waited = 0;          // the time limit of the last run
 
     MachineFolders machineFolders{
         "C:\\Windows",
@@ -490,6 +496,10 @@ TEST(Uninstall, DistrustsFoldersAndProgramsOfTheRecord) {
          {"C:\\Program Files\\Other\\other.exe"}, false},
         {"a main executable that is a folder of the machine", "Main executable", "C:\\Windows\\System32",
          {"C:\\Windows\\System32"}, false},
+        {"a main executable in the system folder", "Main executable", "C:\\Windows\\System32\\kernel32.dll",
+         {"C:\\Windows\\System32\\kernel32.dll"}, false},
+        {"a main executable in a folder named like the installation's and more", "Main executable",
+         "C:\\Program Files\\Vela Demo Test2\\demo.exe", {"C:\\Program Files\\Vela Demo Test2\\demo.exe"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -639,6 +649,18 @@ TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
     EXPECT_STREQ(sections[0].heading, texts.failedHeading);
     EXPECT_EQ(sections[1].lines, std::vector<std::string>{std::string(kFolder) + "\\docs"});
     EXPECT_EQ(sections[1].more, "(1 more)");
+}
+
+// A program that does not end within the minute is reported and left running;
+// the rest of the removal goes on.
+TEST(Uninstall, AProgramThatDoesNotEndInTimeIsReportedAndTheRestRemoved) {
+    Installed installed;
+    installed.machine.hangs.insert(Lower(std::string(kFolder) + "\\demo.exe"));
+    UninstallReport report = installed.Uninstall();
+    EXPECT_EQ(installed.machine.waited, 60000u);
+    EXPECT_EQ(report.failed, std::vector<std::string>{std::string(kFolder) + "\\demo.exe /uninstall"});
+    EXPECT_FALSE(installed.machine.HasKey(kProductKey));
+    EXPECT_FALSE(installed.machine.HasKey(kUninstallEntry));
 }
 
 TEST(Uninstall, AMissingProgramIsReportedAndTheRestRemoved) {

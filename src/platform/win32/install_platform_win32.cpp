@@ -1,5 +1,6 @@
 #include "platform/win32/install_platform_win32.h"
 
+#include "platform/win32/com_ids.h"
 #include "platform/win32/shell_folder_path_win32.h"
 #include "platform/win32/wide_text.h"
 
@@ -199,7 +200,7 @@ bool Win32InstallPlatform::InitShell() {
 
 int32_t Win32InstallPlatform::SaveShortcut(const ShortcutLink& link, const std::string& linkPath) {
     IShellLinkW* rawLink = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+    HRESULT result = CoCreateInstance(com_ids::kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, com_ids::kShellLinkW,
                                       reinterpret_cast<void**>(&rawLink));
     if (FAILED(result))
         return result;
@@ -213,7 +214,7 @@ int32_t Win32InstallPlatform::SaveShortcut(const ShortcutLink& link, const std::
         return result;
 
     IPersistFile* rawFile = nullptr;
-    result = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile));
+    result = shellLink->QueryInterface(com_ids::kPersistFile, reinterpret_cast<void**>(&rawFile));
     if (FAILED(result))
         return result;
     ComPtr<IPersistFile> persistFile(rawFile);

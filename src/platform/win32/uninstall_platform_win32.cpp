@@ -196,7 +196,8 @@ Removal Win32UninstallPlatform::RemoveEmptyFolder(const std::string& path) {
     return RemoveDirectoryW(wide.c_str()) ? Removal::Removed : Removal::Failed;
 }
 
-bool Win32UninstallPlatform::RunAndWait(const std::string& program, const std::string& arguments) {
+ProgramRun Win32UninstallPlatform::RunAndWait(const std::string& program, const std::string& arguments,
+                                               unsigned timeoutMs) {
     // The program by its full path (never looked for along the command line)
     // and in double quotes as the first word of its command line.
     Wide line("\"" + program + "\" " + arguments);  // CreateProcessW may write into it
@@ -205,17 +206,17 @@ bool Win32UninstallPlatform::RunAndWait(const std::string& program, const std::s
         folder += '\\';  // "C:" is the current folder of drive C, "C:\" its root
     const Wide wideProgram(program), wideFolder(folder);
     if (!line.Ok() || !wideProgram.Ok() || !wideFolder.Ok())
-        return false;
+        return ProgramRun::NotStarted;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, wideFolder.c_str(),
                         &startup, &process))
-        return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
+        return ProgramRun::NotStarted;
+    const DWORD waited = WaitForSingleObject(process.hProcess, timeoutMs);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
+    return waited == WAIT_OBJECT_0 ? ProgramRun::Ended : ProgramRun::TimedOut;
 }
 
 MachineFolders Win32UninstallPlatform::Folders() {

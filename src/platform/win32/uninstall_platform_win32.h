@@ -13,7 +13,7 @@ public:
     Removal RemoveFile(const std::string& path) override;
     Removal RemoveOwnFile(const std::string& path) override;
     Removal RemoveEmptyFolder(const std::string& path) override;
-    bool RunAndWait(const std::string& program, const std::string& arguments) override;
+    ProgramRun RunAndWait(const std::string& program, const std::string& arguments, unsigned timeoutMs) override;
     MachineFolders Folders() override;
 
 private:

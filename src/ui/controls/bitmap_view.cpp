@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/controls/drawing_math.h"
+#include "platform/win32/com_ids.h"
 #include "ui/controls/offscreen_dc.h"
 #include "ui/framework/com.h"
 
@@ -33,7 +34,7 @@ HBITMAP LoadPictureBitmap(const uint8_t* bytes, uint32_t size) {
         return nullptr;
     }
     ComPtr<IPicture> picture;
-    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPicture, picture.ReceiveVoid())) ||
+    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, com_ids::kPicture, picture.ReceiveVoid())) ||
         !picture)
         return nullptr;
     stream.Reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32/wide_text.h"
+#include "platform/win32/com_ids.h"
 #include "ui/folder/item_id_list.h"
 #include "ui/framework/com.h"
 
@@ -23,7 +24,7 @@ ComPtr<IMalloc> ShellAllocator() {
 // The item's folder bound from its parent, or empty.
 ComPtr<IShellFolder> BindFolder(const ShellTreeItem& record) {
     ComPtr<IShellFolder> folder;
-    if (FAILED(record.parentFolder->BindToObject(record.relativeIdList, nullptr, IID_IShellFolder,
+    if (FAILED(record.parentFolder->BindToObject(record.relativeIdList, nullptr, com_ids::kShellFolder,
                                                  folder.ReceiveVoid())))
         folder.Reset();
     return folder;
@@ -302,7 +303,7 @@ void CShellFolderTree::OnRightClick() {
 bool CShellFolderTree::ShowItemContextMenu(HWND owner, IShellFolder* parentFolder, LPCITEMIDLIST relativeList,
                                            POINT screenPoint) {
     ComPtr<IContextMenu> commands;
-    HRESULT result = parentFolder->GetUIObjectOf(owner, 1, &relativeList, IID_IContextMenu, nullptr,
+    HRESULT result = parentFolder->GetUIObjectOf(owner, 1, &relativeList, com_ids::kContextMenu, nullptr,
                                                  commands.ReceiveVoid());
     if (FAILED(result) || !commands) {
         ShowFailure(owner, "GetUIObjectOf failed! hr=%lx", result);
