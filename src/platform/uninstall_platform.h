@@ -32,6 +32,7 @@ enum class Removal {
     Missing,  // it was not there
     Kept,     // a folder or key that is not empty (or a value that is not ours): left in place
     Failed,   // it is there and could not be removed
+    Scheduled,  // a file in use: Windows removes it when it next starts
 };
 
 // What became of a program the uninstaller ran.
@@ -56,6 +57,8 @@ public:
     // Deletes a key that holds no values and no keys; Kept when it holds some.
     virtual Removal RemoveEmptyKey(const std::string& key) = 0;
 
+    // Removes a file; one in use is scheduled for removal at the next start of
+    // Windows (Scheduled) when it cannot go now.
     virtual Removal RemoveFile(const std::string& path) = 0;
     // The running uninstaller's own file, which Windows does not let a program
     // delete while it runs: moved out of its folder (so that the folder can be

@@ -52,7 +52,7 @@ int Show(const std::wstring& text, const UninstallTexts& texts, UINT style) {
 }
 
 std::wstring ReportText(const UninstallReport& report, const UninstallTexts& texts, const std::string& product) {
-    if (report.Clean() && report.kept.empty())
+    if (report.Clean() && report.kept.empty() && report.scheduled.empty())
         return Message(texts.done, product);
     std::wstring text = Message(texts.incomplete, product);
     for (const ReportSection& section : ReportSections(report, texts)) {

@@ -259,8 +259,8 @@ void Planner::PlanKeys() {
             continue;  // removed last
         if (productNamed && SameText(key, uninstallEntry)) {
             for (const char* name : {"DisplayName", "UninstallString", "DisplayVersion", "Publisher"})
-                plan_.steps.push_back({UninstallStep::RemoveValue, key, name, {}});
-            plan_.steps.push_back({UninstallStep::RemoveKey, key, {}, {}});
+                plan_.steps.push_back({UninstallStep::RemoveValue, key, name, {}, true});
+            plan_.steps.push_back({UninstallStep::RemoveKey, key, {}, {}, true});
             continue;
         }
         if (!IsBelow(key, kClassesKey) || Depth(key) != 2) {
@@ -289,12 +289,12 @@ void Planner::PlanKeys() {
 
 void Planner::PlanProductKey(const std::string& productKey) {
     for (const char* name : {kRecordMarkName, "Path", "Product", "Program folder", "Main executable"})
-        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, name, {}});
+        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, name, {}, true});
     for (size_t i = 0; i < record_.files.size(); i++)
-        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, Numbered(i, ".file"), {}});
+        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, Numbered(i, ".file"), {}, true});
     for (size_t i = 0; i < record_.keys.size(); i++)
-        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, Numbered(i, ".regkey"), {}});
-    plan_.steps.push_back({UninstallStep::RemoveKey, productKey, {}, {}});
+        plan_.steps.push_back({UninstallStep::RemoveValue, productKey, Numbered(i, ".regkey"), {}, true});
+    plan_.steps.push_back({UninstallStep::RemoveKey, productKey, {}, {}, true});
 }
 
 bool Planner::WholeUnmarkedRecord(const std::string& productKey) const {

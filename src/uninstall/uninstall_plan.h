@@ -65,6 +65,10 @@ struct UninstallStep {
     std::string target;
     std::string detail;
     std::vector<std::string> owners;
+    // A step of the record itself (the product key and the Uninstall entry):
+    // skipped when a file or folder before it could be neither removed nor
+    // scheduled, so that the record still lists it for another run.
+    bool record = false;
 };
 
 struct UninstallRefusal {

@@ -7,7 +7,10 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
     report.refused = plan.refused;
     if (!plan.usable)
         return report;
+    bool leftOver = false;  // a file or folder that could be neither removed nor scheduled
     for (const UninstallStep& step : plan.steps) {
+        if (step.record && leftOver)
+            continue;
         Removal result = Removal::Missing;
         std::string subject = step.target;
         switch (step.kind) {
@@ -50,8 +53,12 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
             report.removed.push_back(subject);
         else if (result == Removal::Kept)
             report.kept.push_back(subject);
+        else if (result == Removal::Scheduled)
+            report.scheduled.push_back(subject);
         else if (result == Removal::Failed)
             report.failed.push_back(subject);
+        if (result == Removal::Failed && step.kind != UninstallStep::RemoveKey)
+            leftOver = true;
     }
     return report;
 }

@@ -16,6 +16,7 @@ struct UninstallReport {
     std::vector<std::string> removed;  // files, folders and keys that are gone
     std::vector<std::string> kept;     // folders and keys left because they are not empty
     std::vector<std::string> failed;   // could not be removed, or the program did not run or end in time
+    std::vector<std::string> scheduled;  // files in use, removed when Windows next starts
     std::vector<UninstallRefusal> refused;  // from the plan: never touched
     bool Clean() const { return failed.empty() && refused.empty(); }
 };

@@ -9,6 +9,7 @@ const UninstallTexts kEnglish = {
     "%s has been removed, except for what is listed below.",
     "Left in place, as they hold files or settings the installation did not put there:",
     "Could not be removed:",
+    "In use now; Windows removes them when it next starts:",
     "Not touched, as no installation of this product can have put them there:",
     "(%s more)",
     "There is nothing to remove: no installation is recorded under %s.",
@@ -43,6 +44,8 @@ const UninstallTexts kRussian = {
     // Не удалось удалить:
     "\xD0\x9D\xD0\xB5 \xD1\x83\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xBE\xD1\x81\xD1\x8C \xD1\x83\xD0\xB4"
     "\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C:",
+    // Сейчас используются; Windows удалит их при следующем запуске:
+    "\xD0\xA1\xD0\xB5\xD0\xB9\xD1\x87\xD0\xB0\xD1\x81 \xD0\xB8\xD1\x81\xD0\xBF\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD1\x83\xD1\x8E\xD1\x82\xD1\x81\xD1\x8F; Windows \xD1\x83\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82 \xD0\xB8\xD1\x85 \xD0\xBF\xD1\x80\xD0\xB8 \xD1\x81\xD0\xBB\xD0\xB5\xD0\xB4\xD1\x83\xD1\x8E\xD1\x89\xD0\xB5\xD0\xBC \xD0\xB7\xD0\xB0\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB5:",
     // Не тронуто, так как установка этого продукта не могла их записать:
     "\xD0\x9D\xD0\xB5 \xD1\x82\xD1\x80\xD0\xBE\xD0\xBD\xD1\x83\xD1\x82\xD0\xBE, \xD1\x82\xD0\xB0"
     "\xD0\xBA \xD0\xBA\xD0\xB0\xD0\xBA \xD1\x83\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2"
@@ -76,6 +79,7 @@ const UninstallTexts kGerman = {
     "%s wurde entfernt, bis auf das unten Aufgef\xC3\xBChrte.",
     "Belassen, da sie Dateien oder Einstellungen enthalten, die nicht von der Installation stammen:",
     "Konnte nicht entfernt werden:",
+    "Zurzeit in Gebrauch; Windows entfernt sie beim n\xC3\xA4" "chsten Start:",
     "Nicht angetastet, da keine Installation dieses Produkts sie angelegt haben kann:",
     "(%s weitere)",
     "Es gibt nichts zu entfernen: unter %s ist keine Installation verzeichnet.",
@@ -114,6 +118,7 @@ std::vector<ReportSection> ReportSections(const UninstallReport& report, const U
         const char* heading;
         const std::vector<std::string>* lines;
     } lists[] = {{texts.failedHeading, &report.failed},
+                 {texts.scheduledHeading, &report.scheduled},
                  {texts.keptHeading, &report.kept},
                  {texts.refusedHeading, &refused}};
     std::vector<ReportSection> sections;

@@ -16,6 +16,7 @@ struct UninstallTexts {
     const char* incomplete;     // %s: the product
     const char* keptHeading;    // the lists of a report
     const char* failedHeading;
+    const char* scheduledHeading;
     const char* refusedHeading;
     const char* more;           // %s: a number of further lines
     const char* nothing;        // %s: the registry key (or the reason, for a record that cannot be used)

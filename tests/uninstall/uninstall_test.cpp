@@ -36,6 +36,7 @@ public:
     std::set<std::string> files, folders;               // lower case
     std::map<std::string, std::map<std::string, std::string>> keys;  // lower-case key -> lower-case name -> value
     std::set<std::string> locked;                       // files that cannot be removed
+    std::set<std::string> inUse;                        // files removed at the next start of Windows
     std::vector<std::string> log;                       // every change and run, in order
     std::string ownRemoved;
 
@@ -85,6 +86,10 @@ public:
     Removal RemoveFile(const std::string& path) override {
         if (locked.count(Lower(path)))
             return Removal::Failed;
+        if (inUse.count(Lower(path))) {
+            log.push_back("scheduled " + path);
+            return Removal::Scheduled;
+        }
         if (HasFolder(path))
             return Removal::Failed;
         if (files.erase(Lower(path)) == 0)
@@ -640,7 +645,18 @@ TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
     EXPECT_EQ(report.kept, (std::vector<std::string>{std::string(kFolder) + "\\docs", kFolder}));
     EXPECT_FALSE(report.Clean());
     EXPECT_FALSE(installed.machine.HasFile(std::string(kFolder) + "\\demo.exe"));
+    // The record stays, with its Uninstall entry, so that another run can
+    // finish the job; that run removes the rest and the record.
+    EXPECT_TRUE(installed.machine.HasKey(kUninstallEntry));
+    std::string value;
+    EXPECT_TRUE(installed.machine.ReadString(kProductKey, "2.file", value));
+    installed.machine.locked.clear();
+    UninstallReport again = installed.Uninstall();
+    // (The program, removed by the first run, cannot be told again.)
+    EXPECT_EQ(again.failed, std::vector<std::string>{std::string(kFolder) + "\\demo.exe /uninstall"});
+    EXPECT_FALSE(installed.machine.HasFolder(kFolder));
     EXPECT_FALSE(installed.machine.HasKey(kUninstallEntry));
+    EXPECT_FALSE(installed.machine.HasKey(kProductKey));
 
     // The report's lists, cut to a number of lines.
     const UninstallTexts& texts = TextsForLanguage(0x09);
@@ -649,6 +665,23 @@ TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
     EXPECT_STREQ(sections[0].heading, texts.failedHeading);
     EXPECT_EQ(sections[1].lines, std::vector<std::string>{std::string(kFolder) + "\\docs"});
     EXPECT_EQ(sections[1].more, "(1 more)");
+}
+
+// A file in use goes when Windows next starts: reported as such, and the
+// record goes, since nothing is left for another run.
+TEST(Uninstall, AFileInUseIsScheduledAndTheRecordGoes) {
+    Installed installed;
+    const std::string program = std::string(kFolder) + "\\demo.exe";
+    installed.machine.inUse.insert(Lower(program));
+    UninstallReport report = installed.Uninstall();
+    EXPECT_EQ(report.scheduled, std::vector<std::string>{program});
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_FALSE(installed.machine.HasKey(kUninstallEntry));
+    EXPECT_FALSE(installed.machine.HasKey(kProductKey));
+    const UninstallTexts& texts = TextsForLanguage(0x19);
+    std::vector<ReportSection> sections = ReportSections(report, texts);
+    ASSERT_FALSE(sections.empty());
+    EXPECT_STREQ(sections[0].heading, texts.scheduledHeading);
 }
 
 // A program that does not end within the minute is reported and left running;

@@ -151,7 +151,15 @@ Removal Win32UninstallPlatform::RemoveFile(const std::string& path) {
         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileW(wide.c_str()))
         return Removal::Removed;
-    return IsMissing(GetLastError()) ? Removal::Missing : Removal::Failed;
+    const DWORD error = GetLastError();
+    if (IsMissing(error))
+        return Removal::Missing;
+    // In use (a running program, an open document): Windows removes it at its
+    // next start, before any program can hold it again.
+    if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) &&
+        MoveFileExW(wide.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return Removal::Scheduled;
+    return Removal::Failed;
 }
 
 Removal Win32UninstallPlatform::RemoveOwnFile(const std::string& path) {
