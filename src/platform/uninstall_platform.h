@@ -74,4 +74,10 @@ public:
     virtual ProgramRun RunAndWait(const std::string& program, const std::string& arguments, unsigned timeoutMs) = 0;
 
     virtual MachineFolders Folders() = 0;
+
+    // The path with every short (8.3) name along it that exists replaced by
+    // its long name, as Windows resolves it; the path itself when there is
+    // none or the system cannot tell. Without following anything: a link's
+    // own name stays.
+    virtual std::string LongPath(const std::string& path) = 0;
 };

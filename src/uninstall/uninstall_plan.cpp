@@ -367,6 +367,13 @@ bool NormalWindowsPath(const std::string& path, std::string& normal) {
         std::string piece = text.substr(start, end - start);
         if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of(":*?\"<>|") != std::string::npos)
             return false;
+        // Windows drops a name's trailing dots and spaces: "Program Files." is
+        // "Program Files". A name of nothing else names no file of its own.
+        const size_t kept = piece.find_last_not_of(". ");
+        if (kept == std::string::npos)
+            return false;
+        text.erase(start + kept + 1, piece.size() - kept - 1);
+        end = start + kept + 1;
         start = end + 1;
     }
     normal = text;
@@ -384,6 +391,10 @@ UninstallRecord ReadUninstallRecord(UninstallPlatform& platform, const std::stri
     platform.ReadString(key, "Product", record.product);
     platform.ReadString(key, "Program folder", record.programFolder);
     platform.ReadString(key, "Main executable", record.mainExecutable);
+    // Paths as Windows resolves them: a short (8.3) name is the folder it names.
+    for (std::string* path : {&record.path, &record.programFolder, &record.mainExecutable})
+        if (!path->empty())
+            *path = platform.LongPath(*path);
     std::string mark;
     record.marked = platform.ReadString(key, kRecordMarkName, mark);
     if (!record.product.empty() && record.product.find('\\') == std::string::npos)
@@ -392,7 +403,7 @@ UninstallRecord ReadUninstallRecord(UninstallPlatform& platform, const std::stri
     constexpr size_t kMaxListed = 1 << 20;
     std::string value;
     while (record.files.size() < kMaxListed && platform.ReadString(key, Numbered(record.files.size(), ".file"), value))
-        record.files.push_back(value);
+        record.files.push_back(platform.LongPath(value));
     while (record.keys.size() < kMaxListed && platform.ReadString(key, Numbered(record.keys.size(), ".regkey"), value))
         record.keys.push_back(value);
     return record;

@@ -151,6 +151,26 @@ TEST_F(Win32PlatformTest, FoldersOfTheMachine) {
     EXPECT_EQ(system.rfind(windows, 0), 0u) << system;
 }
 
+// The uninstaller reads a recorded path as Windows resolves it: a short (8.3)
+// name along it is the folder it names, also when the rest is gone already.
+TEST_F(Win32PlatformTest, ShortNamesResolveToTheLongOnes) {
+    wchar_t temporary[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temporary), 0u);
+    const fs::path folder = fs::path(temporary) / L"Vela long folder name" / L"Another long name";
+    fs::create_directories(folder);
+    wchar_t shortForm[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(folder.c_str(), shortForm, MAX_PATH), 0u);
+    std::string shortPath, longPath;
+    ASSERT_TRUE(wide_text::Narrow(shortForm, -1, shortPath));
+    ASSERT_TRUE(wide_text::Narrow(folder.c_str(), -1, longPath));
+    ASSERT_EQ(shortPath.find("Vela long folder name"), std::string::npos) << shortPath;
+    Win32UninstallPlatform platform;
+    EXPECT_EQ(platform.LongPath(shortPath), longPath);
+    EXPECT_EQ(platform.LongPath(shortPath + "\\gone\\file.txt"), longPath + "\\gone\\file.txt");
+    EXPECT_EQ(platform.LongPath("Q:\\no\\such\\drive"), "Q:\\no\\such\\drive");
+    fs::remove_all(fs::path(temporary) / L"Vela long folder name");
+}
+
 // A file is written in pieces beside its target, which changes only with the
 // commit; an abandoned or refused file leaves the target as it was.
 TEST_F(Win32PlatformTest, FilesAreWrittenBesideTheTargetAndMovedOver) {

@@ -122,6 +122,14 @@ public:
         return hangs.count(Lower(program)) != 0 ? ProgramRun::TimedOut : ProgramRun::Ended;
     }
     MachineFolders Folders() override { return machineFolders; }
+    std::string LongPath(const std::string& path) override {
+        for (const auto& [shortName, longName] : shortNames)
+            if (Lower(path).rfind(shortName, 0) == 0 && (path.size() == shortName.size() || path[shortName.size()] == '\\'))
+                return longName + path.substr(shortName.size());
+        return path;
+    }
+    std::map<std::string, std::string> shortNames{{"c:\\prog~fbu", "C:\\Program Files"},
+                                                  {"c:\\progra~1\\velade~1", "C:\\Program Files\\Vela Demo Test"}};
 
     std::set<std::string> hangs;  // programs that do not end (lower case)
     unsigned waited = 0;          // the time limit of the last run
@@ -281,6 +289,9 @@ TEST(UninstallPlan, NormalPaths) {
         {"C:/Program Files/Demo/demo.exe", "C:\\Program Files\\Demo\\demo.exe"},
         {"C:\\", "C:"},
         {"d:", "d:"},
+        {"C:\\Program Files.\\Demo. .\\a.exe. ", "C:\\Program Files\\Demo\\a.exe"},
+        {"C:\\A\\...\\b", nullptr},
+        {"C:\\A\\ .\\b", nullptr},
         {"C:\\A\\..\\Windows", nullptr},
         {"C:\\A\\.\\b", nullptr},
         {"C:\\A\\\\b", nullptr},
@@ -433,6 +444,11 @@ TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
         {"a shortcut in a folder of the Programs menu that is no group of the product",
          {"C:\\Users\\Ann\\Start Menu\\Programs\\Other\\Other.lnk"}, {}},
         {"a relative path", {"other.exe"}, {}},
+        // Names Windows reads as the machine's own folders: trailing dots and
+        // spaces dropped.
+        {"Program Files with a trailing dot", {"C:\\Program Files.\\Other\\other.exe"}, {}},
+        {"a profile with a trailing dot and space", {"C:\\Users\\Ann. \\Desktop\\notes.txt"}, {}},
+        {"the system folder with trailing dots", {"C:\\Windows\\System32.."}, {}},
         // At the edge: a folder whose name only starts like the installation's.
         {"a folder named like the installation folder and more", {"C:\\Program Files\\Vela Demo Test2\\x.exe"}, {}},
         {"a key named like Classes and more", {}, {"SOFTWARE\\ClassesX\\VelaDemo.Document"}},
@@ -501,6 +517,10 @@ TEST(Uninstall, DistrustsFoldersAndProgramsOfTheRecord) {
          {"C:\\Program Files\\Other\\other.exe"}, false},
         {"a main executable that is a folder of the machine", "Main executable", "C:\\Windows\\System32",
          {"C:\\Windows\\System32"}, false},
+        {"Program Files by its short name", "Path", "C:\\PROG~FBU",
+         {"C:\\Program Files", "C:\\Program Files\\Vela Demo Test\\demo.exe"}, false},
+        {"Program Files with a trailing dot", "Path", "C:\\Program Files.\\",
+         {"C:\\Program Files.\\", "C:\\Program Files\\Vela Demo Test\\demo.exe"}, false},
         {"a main executable in the system folder", "Main executable", "C:\\Windows\\System32\\kernel32.dll",
          {"C:\\Windows\\System32\\kernel32.dll"}, false},
         {"a main executable in a folder named like the installation's and more", "Main executable",
@@ -635,6 +655,17 @@ TEST(Uninstall, RemovesShortcutsStraightInTheProgramsMenu) {
     EXPECT_EQ(std::count(refused.begin(), refused.end(), link), 0);
     EXPECT_FALSE(installed.machine.HasFile(link));
     EXPECT_TRUE(installed.machine.HasFolder("C:\\Users\\Ann\\Start Menu\\Programs"));
+}
+
+// A record that names the installation by short (8.3) names is the same
+// installation: everything goes as with the long names.
+TEST(Uninstall, ShortNamesAreTheFoldersTheyName) {
+    Installed installed;
+    installed.machine.SetValue(kProductKey, "Path", "C:\\PROGRA~1\\VELADE~1\\");
+    installed.machine.SetValue(kProductKey, "0.file", "c:\\progra~1\\velade~1\\demo.exe");
+    UninstallReport report = installed.Uninstall();
+    EXPECT_TRUE(report.Clean()) << (report.refused.empty() ? "" : report.refused[0].subject);
+    EXPECT_FALSE(installed.machine.HasFolder(kFolder));
 }
 
 TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {

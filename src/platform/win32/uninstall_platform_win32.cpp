@@ -227,6 +227,31 @@ ProgramRun Win32UninstallPlatform::RunAndWait(const std::string& program, const 
     return waited == WAIT_OBJECT_0 ? ProgramRun::Ended : ProgramRun::TimedOut;
 }
 
+std::string Win32UninstallPlatform::LongPath(const std::string& path) {
+    // The longest part of the path that exists gets its long names; the rest
+    // (files already gone) is kept as it stands.
+    for (size_t cut = path.size(); cut != std::string::npos && cut > 2; cut = path.rfind('\\', cut - 1)) {
+        const WidePath head(path.substr(0, cut));
+        if (!head.Ok())
+            return path;
+        const DWORD length = GetLongPathNameW(head.c_str(), nullptr, 0);
+        if (length == 0)
+            continue;
+        std::wstring buffer(length, L'\0');
+        const DWORD written = GetLongPathNameW(head.c_str(), buffer.data(), length);
+        if (written == 0 || written >= length)
+            return path;
+        buffer.resize(written);
+        // Back from the \\?\ form the long-path support may have given it.
+        size_t skip = buffer.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+        std::string longHead;
+        if (!wide_text::Narrow(buffer.c_str() + skip, static_cast<int>(buffer.size() - skip), longHead))
+            return path;
+        return longHead + path.substr(cut);
+    }
+    return path;
+}
+
 MachineFolders Win32UninstallPlatform::Folders() {
     MachineFolders folders;
     wchar_t buffer[MAX_PATH];

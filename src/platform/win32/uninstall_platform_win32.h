@@ -14,6 +14,7 @@ public:
     Removal RemoveOwnFile(const std::string& path) override;
     Removal RemoveEmptyFolder(const std::string& path) override;
     ProgramRun RunAndWait(const std::string& program, const std::string& arguments, unsigned timeoutMs) override;
+    std::string LongPath(const std::string& path) override;
     MachineFolders Folders() override;
 
 private:
