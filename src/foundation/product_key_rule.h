@@ -32,5 +32,9 @@ std::string CollapsedKeyPath(const std::string& path);
 // ("is not a key below SOFTWARE"); null when it can.
 const char* ProductKeyProblem(const std::string& key);
 
+// Whether a class name below SOFTWARE\Classes is one of Windows' own (txtfile,
+// exefile, Folder, ...), which no installation may register or remove.
+bool IsSystemClassName(const std::string& name);
+
 // Whether text holds the word "/S" (either case) between blanks or the ends.
 bool HasSilentSwitchWord(const std::string& text);

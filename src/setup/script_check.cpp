@@ -41,6 +41,9 @@ std::vector<ScriptProblem> CheckSetupScript(const SetupScript& s) {
     for (size_t i = 0; i < s.fileTypes.size(); i++) {
         const FileTypeRecord& t = s.fileTypes[i];
         std::string key = "File type " + Decimal(static_cast<uint32_t>(i)) + ".";
+        if (IsSystemClassName(t.name))
+            problems.push_back({ScriptProblem::Error, ScriptWhere(kGeneralSection, key + "Name"),
+                                "\"" + t.name + "\" is a class of Windows itself, which opens the system's own files"});
         if (IsBlankKeyName(t.name))
             warning(ScriptWhere(kGeneralSection, key + "Name"), t.name.empty() ? "is empty: the file type is skipped"
                                                                   : "is made of backslashes: the file type is skipped");

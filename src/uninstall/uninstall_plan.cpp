@@ -273,8 +273,14 @@ void Planner::PlanKeys() {
             plan_.steps.push_back({UninstallStep::RemoveKey, key, {}, {}});
             continue;
         }
+        if (IsSystemClassName(name)) {
+            Refuse(given, "is a class of Windows itself");
+            continue;
+        }
         // A class: its open command, its icon and its description, then each
-        // key that has become empty.
+        // key that has become empty; all of it only while the class is still
+        // the product's (CheckClass).
+        plan_.steps.push_back({UninstallStep::CheckClass, key, installation_, {}, false, 8});
         const std::string command = key + "\\shell\\open\\command";
         plan_.steps.push_back({UninstallStep::RemoveValue, command, "", {}});
         plan_.steps.push_back({UninstallStep::RemoveKey, command, {}, {}});
@@ -346,6 +352,28 @@ UninstallPlan Planner::Run() {
 }
 
 }  // namespace
+
+bool PathLiesIn(const std::string& path, const std::string& folder) {
+    std::string normalPath, normalFolder;
+    return NormalWindowsPath(path, normalPath) && NormalWindowsPath(folder, normalFolder) &&
+           IsBelow(normalPath, normalFolder);
+}
+
+std::string CommandProgram(const std::string& command) {
+    if (!command.empty() && command[0] == '"') {
+        const size_t close = command.find('"', 1);
+        return close == std::string::npos ? std::string() : command.substr(1, close - 1);
+    }
+    return command.substr(0, command.find(' '));
+}
+
+std::string IconFile(const std::string& icon) {
+    const size_t comma = icon.rfind(',');
+    std::string file = comma == std::string::npos ? icon : icon.substr(0, comma);
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        file = file.substr(1, file.size() - 2);
+    return file;
+}
 
 bool NormalWindowsPath(const std::string& path, std::string& normal) {
     normal.clear();

@@ -60,6 +60,11 @@ struct UninstallStep {
         RemoveValue,       // target: the key; detail: the value's name
         RemoveOwnedValue,  // the same, only when the value is one of owners (case aside)
         RemoveKey,         // target: the key, removed when empty
+        // target: a class key; detail: the installation folder. The class is
+        // the product's while its open command or its icon names a file in that
+        // folder; otherwise the next `guarded` steps (its values and keys) are
+        // skipped and the class is reported as kept.
+        CheckClass,
     };
     Kind kind;
     std::string target;
@@ -69,7 +74,16 @@ struct UninstallStep {
     // skipped when a file or folder before it could be neither removed nor
     // scheduled, so that the record still lists it for another run.
     bool record = false;
+    size_t guarded = 0;  // CheckClass: the steps it guards
 };
+
+// Whether path (a Windows path; a command line's program or an icon's file)
+// lies inside folder, compared in the plan's normal form.
+bool PathLiesIn(const std::string& path, const std::string& folder);
+// The program of a command line (quoted or up to the first blank) and the file
+// of an icon location ("file,index").
+std::string CommandProgram(const std::string& command);
+std::string IconFile(const std::string& icon);
 
 struct UninstallRefusal {
     std::string subject;  // the path or key as the record has it

@@ -1,6 +1,7 @@
 #include "uninstall/uninstall_run.h"
 
 #include "platform/ascii.h"
+#include "uninstall/uninstall_plan.h"
 
 UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platform) {
     UninstallReport report;
@@ -8,9 +9,27 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
     if (!plan.usable)
         return report;
     bool leftOver = false;  // a file or folder that could be neither removed nor scheduled
+    size_t skip = 0;        // steps left of a class that is not the product's
     for (const UninstallStep& step : plan.steps) {
+        if (skip > 0) {
+            skip--;
+            continue;
+        }
         if (step.record && leftOver)
             continue;
+        if (step.kind == UninstallStep::CheckClass) {
+            std::string command, icon;
+            platform.ReadString(step.target + "\\shell\\open\\command", "", command);
+            platform.ReadString(step.target + "\\DefaultIcon", "", icon);
+            if (!step.detail.empty() &&
+                (PathLiesIn(CommandProgram(command), step.detail) || PathLiesIn(IconFile(icon), step.detail)))
+                continue;
+            // Another program's class now, or one that cannot be told for ours.
+            skip = step.guarded;
+            if (!command.empty() || !icon.empty())
+                report.kept.push_back(step.target);
+            continue;
+        }
         Removal result = Removal::Missing;
         std::string subject = step.target;
         switch (step.kind) {
@@ -32,6 +51,8 @@ UninstallReport RunUninstall(const UninstallPlan& plan, UninstallPlatform& platf
         case UninstallStep::RemoveKey:
             result = platform.RemoveEmptyKey(step.target);
             break;
+        case UninstallStep::CheckClass:
+            continue;  // decided above
         case UninstallStep::RemoveOwnedValue: {
             std::string value;
             bool owned = false;

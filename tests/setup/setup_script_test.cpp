@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ClimbingProgramFolder", "Default program folder=..\\Other\n", "", ScriptProblem::Error, "[General] Default program folder"},
         CheckCase{"AbsoluteProgramFolder", "Default program folder=C:\\windows\n", "", ScriptProblem::Error, "[General] Default program folder"},
         CheckCase{"BackslashInProductName", "Product name=Other\\Part\n", "", ScriptProblem::Error, "[General] Product name"},
+        CheckCase{"SystemClassAsFileType", "Number of file types=1\nFile type 0.Name=TxtFile\nFile type 0.Extensions=.txt\n", "", ScriptProblem::Error, "[General] File type 0.Name"},
         CheckCase{"SwitchInRegistryKey", "Registry key=Software\\Vela /S\n", "", ScriptProblem::Error, "[General] Registry key"},
         CheckCase{"BackslashProductName", "Product name=\\\\\n", "", ScriptProblem::Warning, "[General] Product name"},
         CheckCase{"BackslashFileTypeName", "Number of file types=1\nFile type 0.Name=\\\nFile type 0.Extensions=.a\n", "", ScriptProblem::Warning, "[General] File type 0.Name"},

@@ -190,6 +190,8 @@ struct Installed {
         machine.SetValue(kExtension, "", "VelaDemo.Document");
         // The machine's own.
         machine.SetValue("SOFTWARE\\Classes\\.txt", "", "txtfile");
+        machine.SetValue("SOFTWARE\\Classes\\txtfile\\shell\\open\\command", "", "notepad.exe \"%1\"");
+        machine.SetValue("SOFTWARE\\Classes\\exefile\\shell\\open\\command", "", "\"%1\" %*");
         machine.SetValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", "DisplayName", "Other");
         machine.SetValue("SOFTWARE\\Vela Tests\\Other", "Path", "C:\\Other\\");
         machine.AddFile("C:\\Windows\\System32\\kernel32.dll");
@@ -336,6 +338,8 @@ TEST(Uninstall, RemovesEverythingTheInstallationMadeAndNothingElse) {
         if (!key.second.empty())
             keys.insert(key.first);
     EXPECT_EQ(keys, (std::set<std::string>{"software\\classes\\.txt",
+                                           "software\\classes\\exefile\\shell\\open\\command",
+                                           "software\\classes\\txtfile\\shell\\open\\command",
                                            "software\\microsoft\\windows\\currentversion\\uninstall\\other",
                                            "software\\vela tests\\other"}));
     EXPECT_EQ(installed.machine.ownRemoved, installed.own);
@@ -457,6 +461,7 @@ TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
         {"another product's Uninstall entry", {}, {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"}},
         {"another product's key", {}, {"SOFTWARE\\Vela Tests\\Other"}},
         {"a key deeper below Classes", {}, {"SOFTWARE\\Classes\\.txt\\ShellNew"}},
+        {"a class of Windows itself", {}, {"SOFTWARE\\Classes\\txtfile", "SOFTWARE\\Classes\\ExeFile"}},
         {"a key outside SOFTWARE", {}, {"SYSTEM\\CurrentControlSet"}},
     };
     for (const Case& c : cases) {
@@ -477,6 +482,8 @@ TEST(Uninstall, RefusesWhatNoInstallationOfTheProductCanHaveWritten) {
         EXPECT_TRUE(installed.machine.HasFile("C:\\Program Files\\Other\\other.exe"));
         EXPECT_TRUE(installed.machine.HasFile("C:\\Users\\Ann\\Desktop\\notes.txt"));
         EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Classes\\.txt"));
+        EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Classes\\txtfile\\shell\\open\\command"));
+        EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Classes\\exefile\\shell\\open\\command"));
         EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"));
         EXPECT_TRUE(installed.machine.HasKey("SOFTWARE\\Vela Tests\\Other"));
         // What the installation made is removed all the same.
@@ -666,6 +673,41 @@ TEST(Uninstall, ShortNamesAreTheFoldersTheyName) {
     UninstallReport report = installed.Uninstall();
     EXPECT_TRUE(report.Clean()) << (report.refused.empty() ? "" : report.refused[0].subject);
     EXPECT_FALSE(installed.machine.HasFolder(kFolder));
+}
+
+// A class is removed only while it is still the product's: its open command
+// or its icon names a file in the installation folder. One that another
+// program has taken over since is left whole and reported as kept.
+TEST(Uninstall, LeavesAClassAnotherProgramHasTakenOver) {
+    const std::string command = std::string(kClass) + "\\shell\\open\\command";
+    const std::string icon = std::string(kClass) + "\\DefaultIcon";
+    struct Case {
+        const char* what;
+        const char* command;  // nullptr: as the installation wrote it
+        const char* icon;
+        bool removed;
+    } cases[] = {
+        {"both another program's", "\"C:\\Program Files\\Other\\other.exe\" \"%1\"",
+         "C:\\Program Files\\Other\\other.exe,0", false},
+        {"a folder named like the installation's and more", "\"C:\\Program Files\\Vela Demo Test2\\x.exe\" %1",
+         "C:\\Program Files\\Vela Demo Test2\\x.exe,0", false},
+        {"the command another's, the icon still ours", "other.exe %1", nullptr, true},
+        {"unquoted, ours", "C:\\Program Files\\Vela Demo Test\\demo.exe", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed installed;
+        if (c.command != nullptr)
+            installed.machine.SetValue(command, "", c.command);
+        if (c.icon != nullptr)
+            installed.machine.SetValue(icon, "", c.icon);
+        UninstallReport report = installed.Uninstall();
+        std::string value;
+        EXPECT_EQ(installed.machine.ReadString(command, "", value), !c.removed);
+        EXPECT_EQ(installed.machine.ReadString(kClass, "", value), !c.removed);
+        EXPECT_EQ(std::count(report.kept.begin(), report.kept.end(), kClass), c.removed ? 0 : 1);
+        EXPECT_FALSE(installed.machine.HasKey(kProductKey));
+    }
 }
 
 TEST(Uninstall, ReportsWhatCouldNotBeRemovedAndGoesOn) {
