@@ -171,6 +171,34 @@ TEST_F(Win32PlatformTest, ShortNamesResolveToTheLongOnes) {
     fs::remove_all(fs::path(temporary) / L"Vela long folder name");
 }
 
+// A link inside the installation folder is removed, never followed: the
+// files and folder behind it stay. (Skipped where the system makes no links.)
+TEST_F(Win32PlatformTest, TheUninstallerNeverFollowsALink) {
+    wchar_t temporary[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temporary), 0u);
+    const fs::path root = fs::path(temporary) / L"Vela link test";
+    fs::remove_all(root);
+    fs::create_directories(root / L"App");
+    fs::create_directories(root / L"Elsewhere");
+    WriteFileText(root / L"Elsewhere" / L"precious.txt", "keep");
+    const fs::path link = root / L"App" / L"data";
+    // Wine 8.0 answers CreateSymbolicLinkW with a link that leads nowhere.
+    if (!CreateSymbolicLinkW(link.c_str(), (root / L"Elsewhere").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+        GetFileAttributesW((link / L"precious.txt").c_str()) == INVALID_FILE_ATTRIBUTES) {
+        fs::remove_all(root);
+        GTEST_SKIP() << "no symbolic links that lead somewhere here";
+    }
+    std::string app;
+    ASSERT_TRUE(wide_text::Narrow((root / L"App").c_str(), -1, app));
+    Win32UninstallPlatform platform;
+    EXPECT_EQ(platform.RemoveFile(app + "\\data\\precious.txt"), Removal::Kept);
+    EXPECT_TRUE(fs::exists(root / L"Elsewhere" / L"precious.txt"));
+    EXPECT_EQ(platform.RemoveEmptyFolder(app + "\\data"), Removal::Removed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::exists(root / L"Elsewhere" / L"precious.txt"));
+    fs::remove_all(root);
+}
+
 // A file is written in pieces beside its target, which changes only with the
 // commit; an abandoned or refused file leaves the target as it was.
 TEST_F(Win32PlatformTest, FilesAreWrittenBesideTheTargetAndMovedOver) {

@@ -38,6 +38,19 @@ bool SpecialFolder(int csidl, std::string& path) {
     return SpecialFolderPathWin32(nullptr, csidl, path);
 }
 
+// Whether the entry is a link that names another place (a symbolic link, a
+// junction or a mount point: a reparse point whose tag is a name surrogate).
+// Other reparse points, such as a cloud provider's files, are the files.
+bool IsLink(const std::string& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide_text::WidePath(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    constexpr DWORD kNameSurrogate = 0x20000000;
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (found.dwReserved0 & kNameSurrogate) != 0;
+}
+
 std::string FromBuffer(UINT length, const wchar_t* buffer) {
     std::string path;
     if (length == 0 || length >= MAX_PATH || !wide_text::Narrow(buffer, static_cast<int>(length), path))
@@ -140,7 +153,17 @@ Removal Win32UninstallPlatform::RemoveEmptyKey(const std::string& key) {
     return IsMissing(static_cast<DWORD>(status)) ? Removal::Missing : Removal::Failed;
 }
 
+bool Win32UninstallPlatform::ThroughLink(const std::string& path) {
+    for (size_t cut = path.find('\\', 3); cut != std::string::npos; cut = path.find('\\', cut + 1))
+        if (IsLink(path.substr(0, cut)))
+            return true;
+    return false;
+}
+
 Removal Win32UninstallPlatform::RemoveFile(const std::string& path) {
+    // Never through a link: the file behind it is another place's.
+    if (ThroughLink(path))
+        return Removal::Kept;
     const WidePath wide(path);
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -182,12 +205,17 @@ Removal Win32UninstallPlatform::RemoveOwnFile(const std::string& path) {
 }
 
 Removal Win32UninstallPlatform::RemoveEmptyFolder(const std::string& path) {
+    if (ThroughLink(path))
+        return Removal::Kept;
     const WidePath wide(path);
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IsMissing(GetLastError()) ? Removal::Missing : Removal::Failed;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return Removal::Failed;
+    // A link in the folder's place goes itself; what it names is not looked at.
+    if (IsLink(path))
+        return RemoveDirectoryW(wide.c_str()) ? Removal::Removed : Removal::Failed;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(WidePath(path + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {

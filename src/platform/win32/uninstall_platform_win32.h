@@ -18,6 +18,10 @@ public:
     MachineFolders Folders() override;
 
 private:
+    // Whether a folder along path (below its drive) is a link (a symbolic link,
+    // a junction, a mount point): what lies beyond it is not the installation's.
+    bool ThroughLink(const std::string& path);
+
     // KEY_WOW64_32KEY or KEY_WOW64_64KEY when the record is in the other view
     // than the program's own; 0 for the program's own view.
     unsigned long view_ = 0;
