@@ -280,7 +280,8 @@ void Planner::PlanKeys() {
         // A class: its open command, its icon and its description, then each
         // key that has become empty; all of it only while the class is still
         // the product's (CheckClass).
-        plan_.steps.push_back({UninstallStep::CheckClass, key, installation_, {}, false, 8});
+        const size_t check = plan_.steps.size();
+        plan_.steps.push_back({UninstallStep::CheckClass, key, installation_, {}});
         const std::string command = key + "\\shell\\open\\command";
         plan_.steps.push_back({UninstallStep::RemoveValue, command, "", {}});
         plan_.steps.push_back({UninstallStep::RemoveKey, command, {}, {}});
@@ -290,6 +291,7 @@ void Planner::PlanKeys() {
         plan_.steps.push_back({UninstallStep::RemoveKey, key + "\\DefaultIcon", {}, {}});
         plan_.steps.push_back({UninstallStep::RemoveValue, key, "", {}});
         plan_.steps.push_back({UninstallStep::RemoveKey, key, {}, {}});
+        plan_.steps[check].guarded = plan_.steps.size() - check - 1;
     }
 }
 

@@ -81,8 +81,6 @@ std::string FromUtf8(const std::string& utf8) {
     return out;
 }
 
-size_t Units(const std::string& utf8) { return FromUtf8(utf8).size() / 2; }
-
 bool ToUtf8(const std::string& bytes, std::string& utf8) {
     utf8.clear();
     if (bytes.size() % 2 != 0)

@@ -11,7 +11,5 @@ std::string FromUtf8(const std::string& utf8);
 // The UTF-8 text of UTF-16LE bytes; an unpaired surrogate becomes U+FFFD.
 // False for an odd number of bytes.
 bool ToUtf8(const std::string& bytes, std::string& utf8);
-// The number of UTF-16 units of a UTF-8 text (its FromUtf8 size / 2).
-size_t Units(const std::string& utf8);
 
 }  // namespace utf16_text
