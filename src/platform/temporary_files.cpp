@@ -9,12 +9,14 @@ namespace {
 // reads slots in state 2.
 struct TemporarySlot {
     std::atomic<int> state{0};
-    char path[4096];
+    char path[4096]{};
 };
-// Enough for every scratch file the tool keeps at its highest thread count
-// (the pages of slots never used are never touched).
+// Enough for every scratch file the tool keeps at its highest thread count.
+// Initialised at compile time (zeros, in .bss): the pages of slots never used
+// are never touched, where a run-time initialiser would fault in all 4 MB at
+// every start of the tool.
 constexpr int kTemporarySlots = 1024;
-TemporarySlot temporarySlots[kTemporarySlots];
+constinit TemporarySlot temporarySlots[kTemporarySlots];
 
 }  // namespace
 
