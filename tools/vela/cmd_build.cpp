@@ -2,6 +2,7 @@
 // the package behind it) or a bare package. The steps: the options, the stub,
 // the project loaded and checked, the entries packed into a file beside OUT that
 // replaces it when complete (package_edit.h), and the report as text or JSON.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "paths.h"
 #include "platform/file_replace.h"
 #include "project.h"
+#include "signing.h"
 #include "text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +31,7 @@ namespace vela {
 const char kBuildUsage[] =
     "Usage: vela build DIR -o OUT [--arch=x86|x64 | --stub EXE | --no-stub]\n"
     "                  [--codec=auto|bs|lz|store] [--codepage=N] [-j N] [--follow-links]\n"
-    "                  [--json] [--quiet]\n"
+    "                  [--sign 'COMMAND {}'] [--json] [--quiet]\n"
     "\n"
     "Packages the project folder DIR: Vela.ini, logo.bmp, every *.clg and every\n"
     "file the script names (looked up relative to DIR). The result OUT is the\n"
@@ -50,6 +52,12 @@ const char kBuildUsage[] =
     "                 they point to (without it, a link is an error)\n"
     "  -j N           compress N entries at once (default: one per processor);\n"
     "                 the package is the same for every N, -j 1 packs one by one\n"
+    "  --sign 'COMMAND {}'  runs the signing command (osslsigncode, signtool, a\n"
+    "                 cloud signer's tool) through the shell on a copy of the\n"
+    "                 uninstaller before it is packed, and on the finished\n"
+    "                 installer before it replaces OUT; {} stands for the file,\n"
+    "                 which the command signs in place. A failure stops the build\n"
+    "                 and leaves OUT as it was.\n"
     "\n"
     "A last file named vela-uninstall.exe that DIR does not hold is Vela's own\n"
     "uninstaller, taken from beside the stub (vela-uninstall-x64.exe for a 64-bit stub).\n"
@@ -71,6 +79,7 @@ struct BuildOptions {
     bool json = false;
     bool quiet = false;
     bool followLinks = false;
+    std::string sign;  // --sign: the signing command; empty: none
 };
 
 // ExitOk, or ExitUsage after printing the error. options.stub points into args.
@@ -79,7 +88,7 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     if (!ParseArgs(command, argv,
                    {{"o", true}, {"output", true}, {"stub", true}, {"no-stub", false}, {"arch", true}, {"codec", true},
                     {"codepage", true}, {"j", true}, {"jobs", true}, {"json", false}, {"quiet", false},
-                    {"follow-links", false}},
+                    {"follow-links", false}, {"sign", true}},
                    args))
         return ExitUsage;
     if (args.positional.size() != 1)
@@ -104,6 +113,11 @@ int ParseBuildOptions(const std::vector<std::string>& argv, ParsedArgs& args, Bu
     options.json = args.Has("json");
     options.quiet = args.Has("quiet");
     options.followLinks = args.Has("follow-links");
+    if (const std::string* sign = args.Value("sign")) {
+        if (!NamesTheFile(*sign))
+            return UsageError(command, "--sign needs {} where the path of the file to sign goes");
+        options.sign = *sign;
+    }
     return ExitOk;
 }
 
@@ -191,12 +205,68 @@ bool Pack(const BuildOptions& options, const fs::path& stub, const Project& proj
     }
     if (!AddEntries(replacement.TemporaryPath(), EntrySources(project, options.codePage), options, built))
         return false;
+    // Signed before it replaces the output: a failed signing leaves that as it was.
+    if (!options.sign.empty()) {
+        std::fflush(replacement.File());
+        if (!SignFile("build", options.sign, replacement.TemporaryPath()))
+            return false;
+    }
     if (!replacement.Commit()) {
         PrintError("build", options.output + ": cannot put the finished package in place");
         return false;
     }
     return true;
 }
+
+// With --sign: the script's last file, the uninstaller, is packed from a copy
+// that the signing command has signed, in folder. False after a message.
+bool SignUninstaller(const BuildOptions& options, Project& project, const fs::path& folder) {
+    const int last = static_cast<int>(project.setup.files.size()) - 1;
+    for (ProjectFile& file : project.files) {
+        if (std::find(file.sections.begin(), file.sections.end(), last) == file.sections.end())
+            continue;
+        const fs::path copy = folder / file.source.filename();
+        std::error_code error;
+        if (!fs::copy_file(file.source, copy, fs::copy_options::overwrite_existing, error)) {
+            PrintError("build", file.source.string() + ": cannot copy the uninstaller to sign it (" + error.message() + ")");
+            return false;
+        }
+        if (!SignFile("build", options.sign, copy.string()))
+            return false;
+        file.source = copy;
+        return true;
+    }
+    PrintError("build", "the script names no last file, the uninstaller, to sign");
+    return false;
+}
+
+// A folder of its own below the system's temporary folder, removed with all it
+// holds when the object goes.
+class ScratchFolder {
+public:
+    bool Make() {
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        for (unsigned attempt = 0; !error && attempt < 100; attempt++) {
+            const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+            const fs::path candidate = base / ("vela-sign-" + std::to_string(tick) + "-" + std::to_string(attempt));
+            if (fs::create_directory(candidate, error)) {
+                path_ = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+    const fs::path& Path() const { return path_; }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+
+private:
+    fs::path path_;
+};
 
 struct BuildReport {
     std::string output;
@@ -269,6 +339,15 @@ int RunBuild(const std::vector<std::string>& argv) {
     const fs::path velaUninstaller = FindVelaUninstaller(stub, options.arch);
     if (!LoadCheckedProject(options, velaUninstaller, project, report.problems))
         return ExitFailed;
+    ScratchFolder signing;
+    if (!options.sign.empty()) {
+        if (!signing.Make()) {
+            PrintError("build", "cannot make a temporary folder for the uninstaller to sign");
+            return ExitFailed;
+        }
+        if (!SignUninstaller(options, project, signing.Path()))
+            return ExitFailed;
+    }
     if (!Pack(options, stub, project, report.entries))
         return ExitFailed;
 
